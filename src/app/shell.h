@@ -1,0 +1,18 @@
+#pragma once
+// What only a running window system can do for Tmainf. The view implements it with Qt; tests
+// implement it with a recorder that can run scripted events while a box is open.
+#include <string>
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // A modal message box with one OK button; returns when the user has closed it. Waiting window
+    // messages are handled while it is open.
+    virtual void MessageBox(const std::string& text, const std::string& title) = 0;
+    // Handles once all the window messages that are waiting.
+    virtual void ProcessMessages() = 0;
+    // Makes the application the foreground application.
+    virtual void BringToFront() = 0;
+    // Ends the message loop: the window has been closed.
+    virtual void Quit() = 0;
+};

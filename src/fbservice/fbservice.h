@@ -1,0 +1,96 @@
+#pragma once
+// Firebird service access: the driver link and the backup and restore requests, over the classic
+// Services API of the client library loaded when a request runs (one binary serves 2.5-era and
+// 3.0+ client libraries). No Firebird header is needed here.
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform { class Library; }
+
+namespace fbservice {
+
+// A failure of the client library or the service: the message is the library's (the server's for
+// service errors) own text; it never carries the password.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message, long code = 0) : std::runtime_error(message), code_(code) {}
+    long code() const noexcept { return code_; }
+
+private:
+    long code_;
+};
+
+class ClientApi;  // resolved entry points of a loaded client library
+
+// Which client library a request loads: a non-empty VendorLib names exactly the file (a path
+// without extension means that path with ".dll"); an empty one means the platform's default names.
+class FDPhysFBDriverLink {
+public:
+    FDPhysFBDriverLink();
+    ~FDPhysFBDriverLink();
+    FDPhysFBDriverLink(const FDPhysFBDriverLink&) = delete;
+    FDPhysFBDriverLink& operator=(const FDPhysFBDriverLink&) = delete;
+
+    std::string VendorLib;  // program path (Windows form or native)
+    bool Embedded = false;
+
+    // Unloads a loaded library, so the next request loads what the settings name then.
+    void Release() noexcept;
+
+    // The loaded client library, loading it first when needed. Throws Error.
+    const ClientApi& api();
+
+    // The files that api() would try, in order (native paths or bare names for the system search).
+    std::vector<std::string> candidates() const;
+
+private:
+    std::unique_ptr<platform::Library> lib_;
+    std::unique_ptr<ClientApi> api_;
+};
+
+enum TIBProtocol { ipLocal = 0, ipTCPIP = 1 };
+
+enum TIBBackupOption : unsigned { boIgnoreLimbo = 0x02 };
+enum TIBRestoreOption : unsigned { roReplace = 0x1000, roCreate = 0x2000 };
+
+// What both requests share. Notifications take the request as sender.
+class FDIBService {
+public:
+    FDPhysFBDriverLink* DriverLink = nullptr;
+    std::string Host;
+    TIBProtocol Protocol = ipLocal;
+    std::string UserName;
+    std::string Password;
+    std::function<void(void* sender)> BeforeExecute;
+    std::function<void(void* sender)> AfterExecute;
+
+protected:
+    ~FDIBService() = default;
+    // Fires BeforeExecute, loads the library, attaches to the service manager, starts the action
+    // in spb, reads the service's output until it ends, detaches, then fires AfterExecute.
+    void execute(const std::string& start_spb);
+};
+
+class FDIBBackup : public FDIBService {
+public:
+    std::string Database;                  // program path or remote path, as the service sees it
+    std::vector<std::string> BackupFiles;  // exactly one file is sent
+    unsigned Options = boIgnoreLimbo;
+    void Backup();
+};
+
+class FDIBRestore : public FDIBService {
+public:
+    std::string Database;
+    std::vector<std::string> BackupFiles;
+    unsigned Options = roCreate;
+    void Restore();
+};
+
+// The password of the service account: a setting of the installation, read from ISC_PASSWORD.
+std::string service_password_from_environment();
+
+} // namespace fbservice

@@ -1,0 +1,32 @@
+#pragma once
+// File operations on program paths (Windows form or native; converted with native_path).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// Creates one folder level; every failure (exists, parent missing, not writable) is ignored.
+void create_dir(std::string_view path) noexcept;
+
+// Copies src to dst; refuses (returns false) when dst exists. Never throws.
+bool copy_file_no_overwrite(std::string_view src, std::string_view dst) noexcept;
+
+// Deletes a file; a missing or undeletable file simply stays. Never throws.
+bool delete_file(std::string_view path) noexcept;
+
+// True when path names something that can be opened as a file: a folder is not a file, a link
+// counts when the file it leads to exists.
+bool file_exists(std::string_view path) noexcept;
+
+// Appends to out the names (no folder) of the non-directory entries of folder matching mask,
+// in file-system order. The mask's '*' and '?' match as Windows wildcards do, without regard to
+// case; hidden files are included. A missing folder appends nothing.
+void list_files(std::string_view folder, std::string_view mask, std::vector<std::string>& out) noexcept;
+
+// The file's last-write time as local time; throws platform::Error when the file is missing.
+LocalTime last_write_time(std::string_view path);
+
+} // namespace platform

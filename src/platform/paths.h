@@ -1,0 +1,31 @@
+#pragma once
+// Paths and drives. The program speaks Windows-form paths ("c:\vorun\", "d:\VORUN_BACKUP\") because
+// its behaviour is defined in them; they become native paths only at the OS boundary.
+//
+// Outside Windows a drive letter names a folder: the drive root is the folder named by VORUN_DRIVES
+// (default: vorun-backup/drives under $XDG_DATA_HOME or ~/.local/share), and its entry named by one
+// lower-case letter (a folder or a link to one) is that drive.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The folder that holds the drive folders (native, without trailing separator).
+std::string drive_root();
+
+// "x:\a\b" -> "<root>/x/a/b"; a path that is already native is kept. Backslashes become the native
+// separator, repeated separators collapse, the drive letter is case-insensitive.
+std::string native_path(std::string_view path);
+
+// Lower-case letters of the drives present, in alphabetical order.
+std::vector<char> drive_letters();
+
+// The lower-case letter of the drive whose folder holds the current folder, if any.
+std::optional<char> current_drive();
+
+// Folder of the running executable, native, ending in a separator.
+std::string executable_dir();
+
+} // namespace platform

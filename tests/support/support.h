@@ -1,0 +1,94 @@
+#pragma once
+// Shared test fixtures: temporary folders, a drive root, a clock the test sets, the recording
+// shell, and access to the real Firebird through its own tools.
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell.h"
+#include "platform/clock.h"
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// Open to every user, so the Firebird server (its own user) can read and write inside it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }  // native, no trailing separator
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A drive root for the test: VORUN_DRIVES points at it while it lives; drives are made on demand.
+class DriveRoot {
+public:
+    explicit DriveRoot(std::string letters = "c");
+    ~DriveRoot();
+    const std::string& path() const { return dir_.path(); }
+    std::string drive(char letter) const;  // native folder of that drive
+    void addDrive(char letter) const;
+
+private:
+    TempDir dir_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// A clock that returns what the test sets; scripted readings are handed out first, in order.
+class FixedClock : public platform::Clock {
+public:
+    explicit FixedClock(platform::LocalTime t = {2024, 1, 15, 14, 30, 0}) : time(t) {}
+    platform::LocalTime now() override;
+    platform::LocalTime time;
+    std::deque<platform::LocalTime> script;
+    int readings = 0;
+};
+
+// Records what the program asks of the window system; scripted actions run "inside" a box or a
+// message-processing step.
+class RecordingShell : public Shell {
+public:
+    struct Box {
+        std::string text, title;
+    };
+    void MessageBox(const std::string& text, const std::string& title) override;
+    void ProcessMessages() override;
+    void BringToFront() override { ++fronts; }
+    void Quit() override { ++quits; }
+
+    std::vector<Box> boxes;
+    int processed = 0;
+    int fronts = 0;
+    int quits = 0;
+    // Run once, at the next box / message-processing step, then cleared.
+    std::function<void()> whileBoxOpen;
+    std::function<void()> whileProcessing;
+};
+
+// Files.
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+std::vector<std::string> listDir(const std::string& path);  // names, sorted
+
+// Runs a shell command; returns its exit status and fills out with stdout+stderr.
+int run(const std::string& command, std::string* out = nullptr);
+std::string shellQuote(const std::string& s);
+
+// The real Firebird, through its own tools (isql-fb).
+std::string servicePassword();  // ISC_PASSWORD
+bool serverListening();         // 127.0.0.1:3050
+// Creates a database with a table ORDERS of n rows; via the server when remote is true.
+void createDatabase(const std::string& nativePath, int rows, bool remote = false);
+// Runs one query through isql-fb and returns its output (trimmed lines).
+std::string query(const std::string& nativePath, const std::string& sql, bool remote = false);
+
+} // namespace testsupport
