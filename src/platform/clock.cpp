@@ -1,1 +1,79 @@
-// to be written
+// Calendar arithmetic and stamps on local date and time fields.
+#include "platform/clock.h"
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil); out-of-range
+// months and days roll over, so the result is defined for any field values.
+long long days_from_civil(long long y, long long m, long long d) {
+    y += (m - 1) / 12;
+    m = (m - 1) % 12 + 1;
+    if (m <= 0) {
+        m += 12;
+        --y;
+    }
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(long long z, int& y, int& m, int& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+int two_digits(int v) { return ((v % 100) + 100) % 100; }
+
+} // namespace
+
+LocalTime add_minutes(const LocalTime& t, long long minutes) {
+    const long long total =
+        days_from_civil(t.year, t.month, t.day) * 1440 + t.hour * 60LL + t.minute + minutes;
+    const long long days = floor_div(total, 1440);
+    const long long in_day = total - days * 1440;
+    LocalTime r = t;
+    civil_from_days(days, r.year, r.month, r.day);
+    r.hour = static_cast<int>(in_day / 60);
+    r.minute = static_cast<int>(in_day % 60);
+    return r;
+}
+
+LocalTime add_hours(const LocalTime& t, long long hours) { return add_minutes(t, hours * 60); }
+
+std::string stamp_yymmddhhmm(const LocalTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d", two_digits(t.year), two_digits(t.month),
+                  two_digits(t.day), two_digits(t.hour), two_digits(t.minute));
+    return buf;
+}
+
+std::string stamp_yymmdd(const LocalTime& t) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d", two_digits(t.year), two_digits(t.month), two_digits(t.day));
+    return buf;
+}
+
+std::string log_stamp(const LocalTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d", two_digits(t.year), two_digits(t.month),
+                  two_digits(t.day), two_digits(t.hour), two_digits(t.minute));
+    return buf;
+}
+
+} // namespace platform

@@ -29,4 +29,10 @@ void list_files(std::string_view folder, std::string_view mask, std::vector<std:
 // The file's last-write time as local time; throws platform::Error when the file is missing.
 LocalTime last_write_time(std::string_view path);
 
+// Replaces the file's whole content at once: the bytes go to a temporary file in the same folder,
+// which is flushed to disk and renamed over the file, so a crash leaves the old or the new content,
+// never a mix or nothing. A missing file is created (its folder must exist); a link is written
+// through. Throws platform::Error (nothing left behind) when the file cannot be written.
+void replace_file(std::string_view path, std::string_view bytes);
+
 } // namespace platform

@@ -1,1 +1,64 @@
-// to be written
+// Path text work shared by the POSIX stand-ins: drive-letter mapping and Windows wildcards.
+#include "platform/paths.h"
+
+namespace platform::detail {
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+std::string map_path(std::string_view path, std::string_view root) {
+    std::string joined;
+    joined.reserve(root.size() + path.size() + 2);
+    if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') {
+        // "x:" and "x:\" name the drive's folder itself; "x:name" is taken as "x:\name".
+        joined.append(root);
+        joined += '/';
+        joined += lower(path[0]);
+        if (path.size() > 2) {
+            joined += '/';
+            joined.append(path.substr(2));
+        }
+    } else {
+        joined.append(path);
+    }
+
+    std::string out;
+    out.reserve(joined.size());
+    for (char c : joined) {
+        if (c == '\\') c = '/';
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out += c;
+    }
+    return out;
+}
+
+bool wildcard_match(std::string_view name, std::string_view mask) {
+    if (mask == "*.*") return true;  // Windows matches names without a dot too
+
+    // Greedy match with one backtrack point: the last '*' seen and where its run would resume.
+    std::size_t n = 0, m = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            resume = n;
+        } else if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
+            ++m;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+} // namespace platform::detail

@@ -28,4 +28,14 @@ std::optional<char> current_drive();
 // Folder of the running executable, native, ending in a separator.
 std::string executable_dir();
 
+namespace detail {
+// The string work behind native_path and list_files, apart from the environment and the disk.
+// "x:\a\b" -> "<root>/x/a/b"; any other path keeps its text; '\\' becomes '/' and runs of
+// separators collapse to one.
+std::string map_path(std::string_view path, std::string_view root);
+// Windows wildcard match of a file name: '*' any run, '?' one character, ASCII case ignored;
+// "*.*" matches every name, as on Windows.
+bool wildcard_match(std::string_view name, std::string_view mask);
+} // namespace detail
+
 } // namespace platform
