@@ -1,0 +1,59 @@
+#pragma once
+// File access for the zip writer: the input read in large sequential pieces, and the archive
+// written through a buffer into a temporary file beside it that only commit() puts in place.
+// Native paths in; messages name the paths the caller knows (the display names).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zip::detail {
+
+class InputFile {
+public:
+    // Throws zip::Error when the file cannot be opened or is not a regular file.
+    InputFile(const std::string& nativePath, const std::string& displayName);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    std::uint64_t size() const { return size_; }
+    // Reads up to n bytes; fewer only at the end of the file. Throws zip::Error on a read error.
+    std::size_t read(unsigned char* buffer, std::size_t n);
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::string name_;
+};
+
+class OutputFile {
+public:
+    // Creates the temporary file in the archive's folder. Throws zip::Error.
+    OutputFile(const std::string& nativeArchive, const std::string& displayName);
+    // Removes the temporary file unless commit() succeeded. Never throws.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const void* data, std::size_t n);
+    // Overwrites bytes already written (the local header's CRC and sizes).
+    void writeAt(std::uint64_t offset, const void* data, std::size_t n);
+    std::uint64_t offset() const { return offset_; }
+    // Flushes to disk, renames over the archive's name and flushes the folder.
+    void commit();
+
+private:
+    void flush();
+    void writeAll(const unsigned char* data, std::size_t n);
+    [[noreturn]] void fail(const char* what, int error) const;
+
+    int fd_ = -1;
+    std::string archive_, temp_, dir_, name_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t used_ = 0;
+    std::uint64_t offset_ = 0;
+    bool committed_ = false;
+};
+
+} // namespace zip::detail

@@ -1,0 +1,189 @@
+#include "zip/zipio.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "zip/zipwriter.h"
+
+namespace zip::detail {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string reason(int error) { return std::strerror(error); }
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Six letters or digits; the name must not end in ".zip" so archive sweeps never take it.
+std::string randomSuffix() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet: time and pid are enough, O_EXCL settles any clash.
+        auto seed = static_cast<unsigned long long>(::getpid()) * 2654435761u ^
+                    static_cast<unsigned long long>(::time(nullptr));
+        for (auto& b : bytes) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            b = static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += letters[b % (sizeof letters - 1)];
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+InputFile::InputFile(const std::string& nativePath, const std::string& displayName) : name_(displayName) {
+    // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
+    fd_ = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) throw Error("Cannot open the file " + quoted(name_) + ": " + reason(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int e = errno;
+        ::close(fd_);
+        throw Error("Cannot read the file " + quoted(name_) + ": " + reason(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw Error("Cannot compress " + quoted(name_) + ": it is not a regular file");
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd_, buffer + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Cannot read the file " + quoted(name_) + ": " + reason(errno));
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+OutputFile::OutputFile(const std::string& nativeArchive, const std::string& displayName)
+    : archive_(nativeArchive), dir_(folderOf(nativeArchive)), name_(displayName),
+      buffer_(new unsigned char[kBufferSize]) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temp_ = archive_ + ".tmp-" + randomSuffix();
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        error = fd_ < 0 ? errno : 0;
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        throw Error("Cannot create the archive " + quoted(name_) + ": " + reason(error));
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void OutputFile::fail(const char* what, int error) const {
+    throw Error(std::string(what) + " " + quoted(name_) + ": " + reason(error));
+}
+
+void OutputFile::writeAll(const unsigned char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail("Cannot write the archive", errno);
+        }
+        if (w == 0) fail("Cannot write the archive", ENOSPC);
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void OutputFile::flush() {
+    if (used_ == 0) return;
+    const std::size_t n = used_;
+    used_ = 0;
+    writeAll(buffer_.get(), n);
+}
+
+void OutputFile::write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    offset_ += n;
+    if (used_ + n <= kBufferSize) {
+        std::memcpy(buffer_.get() + used_, p, n);
+        used_ += n;
+        return;
+    }
+    flush();
+    if (n >= kBufferSize) {
+        writeAll(p, n);  // a deflated chunk: no point copying it
+    } else {
+        std::memcpy(buffer_.get(), p, n);
+        used_ = n;
+    }
+}
+
+void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
+    flush();
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail("Cannot write the archive", errno);
+        }
+        if (w == 0) fail("Cannot write the archive", ENOSPC);
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        offset += static_cast<std::uint64_t>(w);
+    }
+}
+
+void OutputFile::commit() {
+    flush();
+    if (::fsync(fd_) != 0) fail("Cannot write the archive", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail("Cannot write the archive", errno);
+    if (::rename(temp_.c_str(), archive_.c_str()) != 0) fail("Cannot put in place the archive", errno);
+    committed_ = true;
+
+    // The rename is durable only once the folder is flushed; the caller deletes the backup file
+    // after a success, so a failure here takes the archive back rather than report it whole.
+    const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = dir < 0 ? errno : 0;
+    if (dir >= 0) {
+        if (::fsync(dir) != 0) error = errno;
+        ::close(dir);
+    }
+    if (error != 0 && error != EINVAL && error != EROFS) {  // EINVAL: the file system cannot sync folders
+        ::unlink(archive_.c_str());
+        fail("Cannot flush the folder of the archive", error);
+    }
+}
+
+} // namespace zip::detail
