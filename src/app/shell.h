@@ -15,4 +15,7 @@ public:
     virtual void BringToFront() = 0;
     // Ends the message loop: the window has been closed.
     virtual void Quit() = 0;
+    // The hourglass pointer while a service request holds the window's thread (on, then off
+    // again; calls nest). Nothing to show without a window system.
+    virtual void WaitCursor(bool on) { (void)on; }
 };
