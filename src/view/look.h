@@ -1,0 +1,22 @@
+#pragma once
+// The window's look: its font, colours and icons, made in code so no art file is needed.
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+
+namespace view {
+
+// The family of the interface font: 나눔고딕 (Debian's fonts-nanum) when installed, else Qt's
+// default sans font, so a machine without it still shows every text.
+QString uiFamily();
+// The interface font at a pixel height.
+QFont uiFont(int pixels, bool bold = false);
+
+inline const QColor titleStripColour{33, 103, 188};
+
+// The window's icon (256 and 64 px) and the tray's (48 px): a blue tile with a white database
+// cylinder and a small clock.
+QIcon windowIcon();
+QIcon trayIcon();
+
+} // namespace view

@@ -1,0 +1,49 @@
+#include "view/qtshell.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "view/controlviews.h"
+
+namespace view {
+
+void QtShell::MessageBox(const std::string& text, const std::string& title) {
+    // A hidden window (in the tray) cannot carry a box: it then stands on its own.
+    QWidget* parent = window_ && window_->isVisible() ? window_.data() : nullptr;
+    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    // The hourglass of a service request must not hide the pointer over the box.
+    const bool waiting = waiting_ > 0;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (waiting) QApplication::restoreOverrideCursor();
+}
+
+void QtShell::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void QtShell::BringToFront() {
+    if (!window_) return;
+    // Queued behind the window's own redrawing, so the window is on screen when it is raised.
+    QMetaObject::invokeMethod(
+        window_.data(),
+        [w = window_] {
+            if (!w || !w->isVisible()) return;
+            w->raise();
+            w->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtShell::Quit() { QCoreApplication::quit(); }
+
+void QtShell::WaitCursor(bool on) {
+    if (on) {
+        ++waiting_;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (waiting_ > 0) {
+        --waiting_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+} // namespace view

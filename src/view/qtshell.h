@@ -1,0 +1,27 @@
+#pragma once
+// The shell of the running program, on Qt: modal boxes, message processing, the foreground, the
+// end of the message loop and the hourglass pointer.
+#include <QPointer>
+#include <QWidget>
+
+#include "app/shell.h"
+
+namespace view {
+
+class QtShell : public Shell {
+public:
+    // The window that boxes belong to and that is brought to the front.
+    void setWindow(QWidget* window) { window_ = window; }
+
+    void MessageBox(const std::string& text, const std::string& title) override;
+    void ProcessMessages() override;
+    void BringToFront() override;
+    void Quit() override;
+    void WaitCursor(bool on) override;
+
+private:
+    QPointer<QWidget> window_;
+    int waiting_ = 0;
+};
+
+} // namespace view

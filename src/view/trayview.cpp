@@ -1,0 +1,86 @@
+#include "view/trayview.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include "view/controlviews.h"
+#include "view/look.h"
+
+namespace view {
+
+TrayView::TrayView(controls::TrayIcon& model, std::function<void()> onDoubleClick, QObject* parent)
+    : QObject(parent), model_(model), onDoubleClick_(std::move(onDoubleClick)) {
+    icon_.setIcon(trayIcon());
+    icon_.setToolTip(qs(model.Hint));
+    balloonsSeen_ = model.balloonsShown();
+    connect(&icon_, &QSystemTrayIcon::activated, this, &TrayView::activation);
+    qApp->installEventFilter(this);
+    model.observe([guard = QPointer<TrayView>(this)] {
+        if (guard) guard->follow();
+    });
+    follow();
+}
+
+TrayView::~TrayView() { qApp->removeEventFilter(this); }
+
+void TrayView::follow() {
+    if (model_.Visible() != icon_.isVisible()) icon_.setVisible(model_.Visible());
+    if (model_.balloonsShown() != balloonsSeen_) {
+        balloonsSeen_ = model_.balloonsShown();
+        if (icon_.isVisible())
+            icon_.showMessage(qs(model_.BalloonTitle), qs(model_.BalloonHint), QSystemTrayIcon::Information,
+                              model_.BalloonTimeout);
+    }
+}
+
+void TrayView::doubleClick() {
+    lastReason_ = QSystemTrayIcon::Unknown;
+    // Run once the click has been delivered: the handler removes the icon, and with it the tray
+    // widget that is delivering the click.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (onDoubleClick_) onDoubleClick_();
+        },
+        Qt::QueuedConnection);
+}
+
+void TrayView::activation(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        doubleClick();
+        return;
+    case QSystemTrayIcon::Context:
+    case QSystemTrayIcon::MiddleClick:
+        if (lastReason_ == reason && lastPress_.isValid() &&
+            lastPress_.elapsed() <= QApplication::doubleClickInterval()) {
+            doubleClick();
+            return;
+        }
+        lastReason_ = reason;
+        lastPress_.start();
+        return;
+    default:
+        lastReason_ = reason;  // a single left click: nothing, and no pair with an earlier press
+        lastPress_.start();
+        return;
+    }
+}
+
+bool TrayView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && icon_.isVisible()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow() && w->objectName() == QLatin1String("QSystemTrayIconSys")) {
+            const auto button = static_cast<QMouseEvent*>(event)->button();
+            if (button == Qt::RightButton || button == Qt::MiddleButton) {
+                doubleClick();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace view

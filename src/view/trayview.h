@@ -1,0 +1,43 @@
+#pragma once
+// The tray icon, following the TrayIcon1 model: shown while the model is visible, with its hint as
+// tool tip and a balloon for every ShowBalloonHint. A double-click with any mouse button runs the
+// double-click handler; single clicks do nothing and there is no menu.
+#include <functional>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include "controls/controls.h"
+
+namespace view {
+
+class TrayView : public QObject {
+public:
+    TrayView(controls::TrayIcon& model, std::function<void()> onDoubleClick, QObject* parent = nullptr);
+    ~TrayView() override;
+    QSystemTrayIcon& icon() { return icon_; }
+
+    // Qt reports a double-click as such for the left button only. Elsewhere each press of the
+    // right or middle button comes as its own activation: two of them within the double-click
+    // interval count as a double-click too.
+    void activation(QSystemTrayIcon::ActivationReason reason);
+
+protected:
+    // The X11 tray widget turns the second press of a right or middle double-click into a
+    // double-click event that it drops: catch it on its way.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    void doubleClick();
+
+    controls::TrayIcon& model_;
+    std::function<void()> onDoubleClick_;
+    QSystemTrayIcon icon_;
+    int balloonsSeen_ = 0;
+    QSystemTrayIcon::ActivationReason lastReason_ = QSystemTrayIcon::Unknown;
+    QElapsedTimer lastPress_;
+};
+
+} // namespace view
