@@ -76,8 +76,10 @@ protected:
 
 class FDIBBackup : public FDIBService {
 public:
-    std::string Database;                  // program path or remote path, as the service sees it
-    std::vector<std::string> BackupFiles;  // exactly one file is sent
+    // Program paths (Windows form or native), handed to the service as native paths: the service
+    // manager, embedded or the server on 127.0.0.1, reads this machine's file system.
+    std::string Database;
+    std::vector<std::string> BackupFiles;  // exactly one file; none or several is an Error
     unsigned Options = boIgnoreLimbo;
     void Backup();
 };

@@ -1,0 +1,9 @@
+#include "fbservice/client_library.h"
+
+namespace fbservice::detail {
+
+// Since Firebird 3 the one client library also carries embedded use (through its Engine provider),
+// so the embedded switch names the same file.
+std::vector<std::string> default_client_libraries(bool /*embedded*/) { return {"libfbclient.so.2"}; }
+
+} // namespace fbservice::detail
