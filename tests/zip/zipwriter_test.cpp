@@ -109,8 +109,8 @@ RawEntry parse(const std::string& b) {
     return r;
 }
 
-// What Python's zipfile makes of an archive: testzip(), the one entry's info, and whether the
-// bytes read back equal the input (skipped when input is empty).
+// What Python's zipfile makes of an archive: testzip() (unless only the directory is wanted), the
+// one entry's info, and whether the bytes read back equal the input (when one is given).
 struct PyView {
     int status = -1;
     std::string output;
@@ -123,11 +123,14 @@ struct PyView {
     }
 };
 
-PyView python(const std::string& archive, const std::string& input = {}) {
+enum class Check { Full, DirectoryOnly };
+
+PyView python(const std::string& archive, const std::string& input = {}, Check check = Check::Full) {
     static const char* const script = R"(
 import sys, zipfile, zlib
 with zipfile.ZipFile(sys.argv[1]) as z:
-    print('testzip=%s' % z.testzip())
+    if sys.argv[2] == 'full':
+        print('testzip=%s' % z.testzip())
     infos = z.infolist()
     print('entries=%d' % len(infos))
     i = infos[0]
@@ -138,13 +141,14 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     print('compressed=%d' % i.compress_size)
     print('crc=%d' % i.CRC)
     print('time=%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)
-    if len(sys.argv) > 2:
-        src = open(sys.argv[2], 'rb').read()
+    if len(sys.argv) > 3:
+        src = open(sys.argv[3], 'rb').read()
         print('input_crc=%d' % zlib.crc32(src))
         print('same=%s' % (z.read(i) == src))
 )";
     PyView v;
-    std::string cmd = "python3 -c " + shellQuote(script) + " " + shellQuote(archive);
+    std::string cmd = "python3 -c " + shellQuote(script) + " " + shellQuote(archive) +
+                      (check == Check::Full ? " full" : " directory");
     if (!input.empty()) cmd += " " + shellQuote(input);
     v.status = testsupport::run(cmd, &v.output);
     return v;
@@ -487,7 +491,8 @@ TEST(ZipWriter, InputOverFourGibibytesGivesAZip64Archive) {
 
     std::string out;
     EXPECT_EQ(unzipTest(archive, &out), 0) << out;
-    const PyView py = python(archive);
+    // unzip -t has checked the data and its CRC; Python reads the records only.
+    const PyView py = python(archive, {}, Check::DirectoryOnly);
     ASSERT_EQ(py.status, 0) << py.output;
     EXPECT_EQ(py.field("size"), std::to_string(size));
 
