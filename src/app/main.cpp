@@ -22,7 +22,7 @@ int main() {
         QApplication app(qtArgc, qtArgv);
         // The window hides to the tray and boxes may stand alone: only the close ends the loop.
         QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::setWindowIcon(view::windowIcon());
+        QApplication::setWindowIcon(view::programIcon());
         QApplication::setFont(view::uiFont(13));
 
         view::QtShell shell;

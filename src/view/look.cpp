@@ -76,14 +76,14 @@ QPixmap drawIcon(int size) {
 
 } // namespace
 
-QIcon windowIcon() {
+QIcon programIcon() {
     QIcon icon;
     icon.addPixmap(drawIcon(256));
     icon.addPixmap(drawIcon(64));
     return icon;
 }
 
-QIcon trayIcon() {
+QIcon trayIconImage() {
     QIcon icon;
     icon.addPixmap(drawIcon(48));
     return icon;

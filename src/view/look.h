@@ -16,7 +16,7 @@ inline const QColor titleStripColour{33, 103, 188};
 
 // The window's icon (256 and 64 px) and the tray's (48 px): a blue tile with a white database
 // cylinder and a small clock.
-QIcon windowIcon();
-QIcon trayIcon();
+QIcon programIcon();
+QIcon trayIconImage();
 
 } // namespace view

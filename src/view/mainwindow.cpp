@@ -71,7 +71,7 @@ bool MainWindow::clockRunning() const { return clock_->running(); }
 
 void MainWindow::build() {
     setWindowTitle(qs(mainf_.form.Caption));
-    setWindowIcon(windowIcon());
+    setWindowIcon(programIcon());
     setFixedSize(controls::Form::ClientWidth, controls::Form::ClientHeight);
     setFont(uiFont(13));
     QPalette pal = palette();

@@ -12,7 +12,7 @@ namespace view {
 
 TrayView::TrayView(controls::TrayIcon& model, std::function<void()> onDoubleClick, QObject* parent)
     : QObject(parent), model_(model), onDoubleClick_(std::move(onDoubleClick)) {
-    icon_.setIcon(trayIcon());
+    icon_.setIcon(trayIconImage());
     icon_.setToolTip(qs(model.Hint));
     balloonsSeen_ = model.balloonsShown();
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayView::activation);

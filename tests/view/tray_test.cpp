@@ -1,0 +1,211 @@
+// Moves between the window and the tray as the user sees them, the start-in-tray timer, the
+// close control and the close query, drawn by the window on the offscreen platform.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "windowfixture.h"
+
+namespace {
+
+using viewtest::waitFor;
+using viewtest::WindowTest;
+
+TEST_F(WindowTest, HideLabelPutsTheIconInTheTrayAndADoubleClickBringsTheWindowBack) {
+    build();
+    show();
+    const QPoint place = window->pos();
+
+    click(widget("최소화"));
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    EXPECT_EQ(mainf->form.windowState(), controls::WindowState::wsMinimized);
+    EXPECT_EQ(window->tray().icon().toolTip(), QStringLiteral("(주)Vorun 백업 유틸리티"));
+    EXPECT_FALSE(window->tray().icon().icon().isNull());
+    EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 1);
+
+    window->tray().activation(QSystemTrayIcon::DoubleClick);
+    ASSERT_TRUE(waitFor([&] { return shownNormal(); }));
+    EXPECT_EQ(mainf->form.windowState(), controls::WindowState::wsNormal);
+    EXPECT_EQ(window->pos(), place);
+    EXPECT_EQ(shell.fronts, 1);
+
+    // Every hiding shows the balloon again.
+    click(widget("최소화"));
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 2);
+}
+
+TEST_F(WindowTest, RightOrMiddleDoubleClickRestoresAndSingleClicksDoNothing) {
+    build();
+    show();
+    using R = QSystemTrayIcon::ActivationReason;
+    struct Case {
+        const char* what;
+        std::vector<R> presses;
+        bool restores;
+    } cases[] = {
+        {"left single", {R::Trigger}, false},
+        {"right single", {R::Context}, false},
+        {"middle single", {R::MiddleClick}, false},
+        {"right then middle", {R::Context, R::MiddleClick}, false},
+        {"left double", {R::Trigger, R::DoubleClick}, true},
+        {"right double", {R::Context, R::Context}, true},
+        {"middle double", {R::MiddleClick, R::MiddleClick}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mainf->최소화Click(nullptr);
+        ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+        viewtest::pump(QApplication::doubleClickInterval() + 50);  // no pairing with the case before
+        for (R r : c.presses) window->tray().activation(r);
+        if (c.restores) {
+            EXPECT_TRUE(waitFor([&] { return shownNormal(); }));
+        } else {
+            viewtest::pump(100);
+            EXPECT_TRUE(hiddenToTray());
+        }
+    }
+
+    // Two right presses further apart than the double-click interval are two single clicks.
+    mainf->최소화Click(nullptr);
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    window->tray().activation(R::Context);
+    viewtest::pump(QApplication::doubleClickInterval() + 100);
+    window->tray().activation(R::Context);
+    viewtest::pump(100);
+    EXPECT_TRUE(hiddenToTray());
+}
+
+TEST_F(WindowTest, RightDoubleClickSwallowedByTheX11TrayWidgetStillRestores) {
+    build();
+    show();
+    mainf->최소화Click(nullptr);
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    // Qt's X11 tray widget turns the second right press into a double-click event and drops it.
+    QWidget trayWidget;
+    trayWidget.setObjectName(QStringLiteral("QSystemTrayIconSys"));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(&trayWidget, &dbl);
+    EXPECT_TRUE(waitFor([&] { return shownNormal(); }));
+}
+
+TEST_F(WindowTest, WithoutATrayTheHiddenWindowStaysOnTheTaskbarAndComesBackFromThere) {
+    build("", /*trayAvailable=*/false);
+    show();
+    click(widget("최소화"));
+    ASSERT_TRUE(waitFor([&] { return window->keptOnTaskbar(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(mainf->form.Visible());
+    EXPECT_TRUE(mainf->TrayIcon1.Visible());
+
+    // The user restores it from the taskbar: that stands for the double-click on the icon.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    ASSERT_TRUE(waitFor([&] { return shownNormal() && !window->keptOnTaskbar(); }));
+    EXPECT_FALSE(mainf->TrayIcon1.Visible());
+    EXPECT_EQ(mainf->form.windowState(), controls::WindowState::wsNormal);
+}
+
+struct AtCase {
+    const char* at;
+    bool toTray;
+    const char* label;
+};
+
+void PrintTo(const AtCase& c, std::ostream* os) { *os << "AT=\"" << c.at << "\""; }
+
+class StartInTray : public WindowTest, public ::testing::WithParamInterface<AtCase> {};
+
+TEST_P(StartInTray, TheWindowGoesToTheTrayAboutASecondAfterTheFirstShowOnlyWithAT1) {
+    const std::string ini = std::string("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=") + GetParam().at + "\r\nTD=0\r\n";
+    build(ini);
+    QElapsedTimer shown;
+    show();
+    shown.start();
+    EXPECT_EQ(window->timer1().isActive(), GetParam().toTray);
+    if (GetParam().toTray) {
+        ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }, 3000));
+        EXPECT_GE(shown.elapsed(), 900);
+        EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 1);
+        EXPECT_FALSE(mainf->Timer1.Enabled());
+        EXPECT_FALSE(window->timer1().isActive()) << "the timer fires once";
+    } else {
+        viewtest::pump(1300);
+        EXPECT_TRUE(shownNormal());
+        EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 0);
+    }
+    EXPECT_EQ(testsupport::readFile(iniPath()), ini) << "the load writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtValues, StartInTray,
+                         ::testing::Values(AtCase{"1", true, "one"}, AtCase{"0", false, "zero"},
+                                           AtCase{"x", false, "other"}, AtCase{" 1", true, "one_padded"},
+                                           AtCase{"", false, "empty"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WindowTest, CloseLabelEndsTheProgramAndRemovesTheIcon) {
+    build();
+    show();
+    mainf->최소화Click(nullptr);
+    mainf->TrayIcon1DblClick(nullptr);
+    click(widget("종료"));
+    EXPECT_EQ(shell.quits, 1);
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible() && !window->tray().icon().isVisible(); }));
+}
+
+TEST_F(WindowTest, CloseLabelDuringABackupRunShowsTheBusyBoxAndTheWindowStays) {
+    build();
+    show();
+    // The run's message-processing step is where the waiting click is handled, with the busy
+    // flag set.
+    shell.whileProcessing = [&] {
+        EXPECT_EQ(mainf->BackupNow(), "1");
+        click(widget("종료"));
+    };
+    widget<QPushButton>("지금백업")->click();
+    ASSERT_GE(shell.processed, 1);
+    ASSERT_GE(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "백업 진행 중입니다.");
+    EXPECT_EQ(shell.boxes[0].title, "데이터 백업");
+    EXPECT_EQ(shell.quits, 0);
+    EXPECT_EQ(mainf->BackupNow(), "0");
+    viewtest::pump(50);
+    EXPECT_TRUE(shownNormal());
+}
+
+TEST_F(WindowTest, ASystemCloseRequestIsAlwaysGrantedEvenDuringABackupRun) {
+    build();
+    show();
+    bool closeAccepted = true;
+    shell.whileProcessing = [&] {
+        // Alt+F4 or the taskbar's close, waiting at the run's message-processing step.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window.get(), &close);
+        closeAccepted = mainf->form.Visible() == false;
+    };
+    widget<QPushButton>("지금백업")->click();
+    ASSERT_GE(shell.processed, 1);
+    EXPECT_TRUE(closeAccepted);
+    EXPECT_EQ(shell.quits, 1);
+    for (const auto& box : shell.boxes) EXPECT_NE(box.text, "백업 진행 중입니다.");
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+}
+
+TEST_F(WindowTest, ASystemCloseRequestWhileIdleEndsTheProgram) {
+    build();
+    show();
+    mainf->최소화Click(nullptr);
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window.get(), &close);
+    EXPECT_EQ(shell.quits, 1);
+    EXPECT_FALSE(mainf->TrayIcon1.Visible());
+    EXPECT_TRUE(waitFor([&] { return !window->tray().icon().isVisible(); }));
+}
+
+} // namespace

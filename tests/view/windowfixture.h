@@ -1,0 +1,72 @@
+#pragma once
+// A Tmainf with its window on the offscreen platform, in a temporary drive root and app folder,
+// with the recording shell and a clock the test sets.
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "app/mainu.h"
+#include "qtapp.h"
+#include "support/support.h"
+#include "view/mainwindow.h"
+#include "view/trayview.h"
+
+namespace viewtest {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+
+    // Builds the program's window; an empty ini leaves the app folder without s.ini.
+    void build(const std::string& ini = "", bool trayAvailable = true) {
+        if (!ini.empty()) testsupport::writeFile(iniPath(), ini);
+        mainf = std::make_unique<Tmainf>(shell, clock, Installation{appDir.path() + "/", ""});
+        view::MainWindow::Options options;
+        options.trayAvailable = [trayAvailable] { return trayAvailable; };
+        window = std::make_unique<view::MainWindow>(*mainf, options);
+    }
+    // The first show, as the program makes it, drawn.
+    void show() {
+        mainf->Show();
+        ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
+    }
+
+    std::string iniPath() const { return appDir / "s.ini"; }
+
+    template <class W = QWidget>
+    W* widget(const std::string& name) const {
+        return window->findChild<W*>(QString::fromStdString(name));
+    }
+
+    // A click on a label as the user makes it: press and release inside.
+    static void click(QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        const QPointF local(w->width() / 2.0, w->height() / 2.0);
+        const QPointF global = w->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+    }
+
+    bool hiddenToTray() const {
+        return !window->isVisible() && window->tray().icon().isVisible() && !mainf->form.Visible();
+    }
+    bool shownNormal() const {
+        return window->isVisible() && !window->isMinimized() && !window->tray().icon().isVisible() &&
+               mainf->form.Visible();
+    }
+
+    testsupport::DriveRoot drives{"c"};
+    testsupport::TempDir appDir;
+    testsupport::RecordingShell shell;
+    testsupport::FixedClock clock;
+    std::unique_ptr<Tmainf> mainf;                // outlives its window
+    std::unique_ptr<view::MainWindow> window;
+};
+
+} // namespace viewtest
