@@ -1,0 +1,80 @@
+#pragma once
+// The main window over a test drive root and a test installation folder, with the time and the
+// window system's answers in the test's hands; helpers for the real Firebird and real zip readers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/mainu.h"
+#include "support/support.h"
+
+namespace mainftest {
+
+// Everything the window needs, made fresh for each test. The window itself is built by create(),
+// so a test can lay out drives and s.ini first.
+class App {
+public:
+    explicit App(std::string drives = "c") : root(std::move(drives)) {}
+
+    testsupport::DriveRoot root;
+    testsupport::TempDir exe;
+    testsupport::FixedClock clock;
+    testsupport::RecordingShell shell;
+    std::unique_ptr<Tmainf> w;
+
+    Tmainf& create() {
+        w = std::make_unique<Tmainf>(shell, clock, Installation{exeDir(), testsupport::servicePassword()});
+        return *w;
+    }
+    // Built and shown, as at start-up.
+    Tmainf& start() {
+        create();
+        w->Show();
+        return *w;
+    }
+
+    // The installation folder handed to the window; a test may point it elsewhere before create().
+    std::string exeDirOverride;
+    std::string exeDir() const { return exeDirOverride.empty() ? exe.path() + "/" : exeDirOverride; }
+    std::string ini() const { return exe / "s.ini"; }
+    void writeIni(const std::string& text) const { testsupport::writeFile(ini(), text); }
+    // The stored value of a key of section ON, or "<none>".
+    std::string iniValue(const std::string& key) const;
+
+    std::string drive(char letter) const { return root.drive(letter); }
+    std::string backupFolder(char letter = 'c') const { return drive(letter) + "/VORUN_BACKUP"; }
+    std::vector<std::string> backups(char letter = 'c') const { return testsupport::listDir(backupFolder(letter)); }
+};
+
+// Drive c holds the store application's folder: its database, opened embedded, and its client
+// library (the system's, under the name the run asks for).
+void makeStoreInstallation(const App& app, int rows);
+// Drive c holds the delivery-agency database, owned by the server that serves it.
+void makeDeliveryInstallation(const App& app, int rows);
+
+// The entry names of a zip archive, read by Python's zipfile (which also checks the CRCs).
+std::vector<std::string> zipEntries(const std::string& archive);
+// Extracts the one entry into folder and returns its path.
+std::string unzipEntry(const std::string& archive, const std::string& entry, const std::string& folder);
+// Restores a backup file into a new database with gbak and returns "rows|sum of AMOUNT".
+std::string restoredData(const std::string& fbk, const std::string& folder);
+// The same figures of a live database.
+std::string dataOf(const std::string& fdb, bool remote = false);
+
+// Sets the process's file-creation mask for the life of the object.
+class Umask {
+public:
+    explicit Umask(mode_t m) : previous_(::umask(m)) {}
+    ~Umask() { ::umask(previous_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+} // namespace mainftest
