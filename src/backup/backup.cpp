@@ -1,1 +1,108 @@
-// to be written
+// One backup run: from its busy guard to the dated zip archive in the backup folder.
+#include <exception>
+#include <string>
+
+#include "app/mainu.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "zip/zipwriter.h"
+
+namespace {
+
+// The hourglass pointer for as long as a service request holds the window's thread.
+class WaitCursor {
+public:
+    explicit WaitCursor(Shell& shell) : shell_(shell) { shell_.WaitCursor(true); }
+    ~WaitCursor() { shell_.WaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    Shell& shell_;
+};
+
+} // namespace
+
+void Tmainf::지금백업Click(void* /*Sender*/) { RunBackup(); }
+
+void Tmainf::RunBackup() {
+    if (backupnow == "1") return;
+
+    RunStartWrite();
+
+    // Names. The store profile backs up a copy of its database; a copy left by a failed run is
+    // kept (no overwrite), so this run backs that one up.
+    const bool storeCopy = cbx_database.ItemIndex() == 1;
+    const std::string name = storeCopy ? "vorundb" : "deliver_center";
+    std::string backupFile, archive, entry;
+    try {
+        if (storeCopy) platform::copy_file_no_overwrite(databasedir + databasefile, databasedir + "vorundb_tmp.fdb");
+        const std::string stampA = platform::stamp_yymmddhhmm(clock.now());
+        entry = stampA + " " + name + ".fbk";
+        backupFile = backupdir + entry;
+        const std::string stampB = platform::stamp_yymmddhhmm(clock.now());
+        archive = backupdir + stampB + " " + name + ".zip";
+    } catch (...) {
+        backupFile.clear();
+        archive.clear();
+    }
+
+    // A backup file of this name (left by a failed run in this minute), or names that could not be
+    // formed, end the run quietly.
+    if (backupFile.size() <= 4 || platform::file_exists(backupFile)) return;
+
+    backupnow = "1";
+    const auto endRun = [this] {
+        backupnow = "0";
+        AdvCircularProgress1.setEnabled(false);
+        AdvCircularProgress1.setVisible(false);
+    };
+    try {
+        AdvCircularProgress1.setVisible(true);
+        AdvCircularProgress1.setEnabled(true);
+        // Draws the indicator; a run asked for meanwhile stops at the busy guard.
+        shell.ProcessMessages();
+        serverip = "127.0.0.1";
+        try {
+            const bool store = StoreProfileChosen();
+            if (store) {
+                FDPhysFBDriverLink1.VendorLib = "C:\\vorun\\fbclient.dll";
+                FDIBBackup1.DriverLink = &FDPhysFBDriverLink1;
+                FDIBBackup1.Database = databasedir + "vorundb_tmp.fdb";
+                FDIBBackup1.Host = "";
+                FDIBBackup1.Protocol = fbservice::ipLocal;
+            } else {
+                FDIBBackup1.DriverLink = &FDPhysFBDriverLink1;
+                FDIBBackup1.Database = databasedir + databasefile;
+                FDIBBackup1.Host = serverip;
+                FDIBBackup1.Protocol = fbservice::ipTCPIP;
+            }
+            // The next request loads the client library the settings name now.
+            FDPhysFBDriverLink1.Release();
+            FDIBBackup1.UserName = "sysdba";
+            FDIBBackup1.Password = inst.servicePassword;
+
+            // An archive of the same name (an earlier run in this minute) is not deleted up front:
+            // the writer replaces it only once the new archive is whole, so a failing run keeps it.
+            FDIBBackup1.BackupFiles.clear();
+            FDIBBackup1.BackupFiles.push_back(backupFile);
+            {
+                const WaitCursor hourglass(shell);
+                FDIBBackup1.Backup();
+            }
+
+            // Written under a temporary name, flushed and renamed: the archive is safely on disk
+            // before the backup file and the copy are deleted.
+            zip::write_single_entry(archive, backupFile, entry);
+
+            if (store) platform::delete_file(databasedir + "vorundb_tmp.fdb");
+            platform::delete_file(backupFile);
+        } catch (const std::exception& e) {
+            shell.MessageBox(e.what(), "압축실패");
+        }
+    } catch (...) {
+        endRun();
+        throw;
+    }
+    endRun();
+}

@@ -1,0 +1,254 @@
+// Backup runs against the real Firebird: the store profile through the embedded engine, the
+// delivery-agency profile through the server on 127.0.0.1. Archives are checked with Python's
+// zipfile and by restoring their entry with gbak.
+#include <filesystem>
+
+#include "fixture.h"
+
+namespace fs = std::filesystem;
+using mainftest::App;
+using mainftest::dataOf;
+using mainftest::restoredData;
+using mainftest::unzipEntry;
+using mainftest::zipEntries;
+
+namespace {
+
+constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+
+class StoreRun : public testing::Test {
+protected:
+    void SetUp() override {
+        mainftest::makeStoreInstallation(app, 25);
+        app.writeIni(kStoreIni);
+        app.start();
+    }
+    Tmainf& w() { return *app.w; }
+    std::string database() const { return app.drive('c') + "/vorun/vorundb.fdb"; }
+    std::string tempCopy() const { return app.drive('c') + "/vorun/vorundb_tmp.fdb"; }
+    // The data that the archive's one entry restores to.
+    std::string archivedData(const std::string& archive, const std::string& entry) {
+        testsupport::TempDir scratch;
+        return restoredData(unzipEntry(archive, entry, scratch.path()), scratch.path());
+    }
+
+    App app;
+};
+
+TEST_F(StoreRun, ArchiveCarriesStampBItsEntryStampAAndRestoresTheData) {
+    app.clock.script = {{2024, 1, 15, 23, 59, 58}, {2024, 1, 16, 0, 0, 1}};
+    bool busyWhileProcessing = false;
+    app.shell.whileProcessing = [&] {
+        busyWhileProcessing = w().BackupNow() == "1" && w().AdvCircularProgress1.Visible() &&
+                              w().AdvCircularProgress1.Enabled();
+    };
+    w().지금백업Click(&w().지금백업);
+
+    EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_TRUE(busyWhileProcessing);
+    EXPECT_EQ(app.shell.processed, 1);
+    ASSERT_EQ(app.backups(), std::vector<std::string>{"2401160000 vorundb.zip"});
+    const std::string archive = app.backupFolder() + "/2401160000 vorundb.zip";
+    ASSERT_EQ(zipEntries(archive), std::vector<std::string>{"2401152359 vorundb.fbk"});
+    EXPECT_EQ(archivedData(archive, "2401152359 vorundb.fbk"), dataOf(database()));
+    EXPECT_EQ(dataOf(database()), "25|487.50");
+    // Neither the backup file nor the temporary copy remains.
+    EXPECT_EQ(testsupport::listDir(app.drive('c') + "/vorun"), (std::vector<std::string>{"fbclient.dll", "vorundb.fdb"}));
+
+    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+    EXPECT_FALSE(w().AdvCircularProgress1.Enabled());
+    EXPECT_EQ(w().Memo1.Lines(), (std::vector<std::string>{"24-01-16 00:00>백업완료", "24-01-16 00:00>백업시작"}));
+
+    // The request as the store profile configures it.
+    EXPECT_EQ(w().FDPhysFBDriverLink1.VendorLib, "C:\\vorun\\fbclient.dll");
+    EXPECT_TRUE(w().FDPhysFBDriverLink1.Embedded);
+    EXPECT_EQ(w().FDIBBackup1.DriverLink, &w().FDPhysFBDriverLink1);
+    EXPECT_EQ(w().FDIBBackup1.Database, "c:\\vorun\\vorundb_tmp.fdb");
+    EXPECT_EQ(w().FDIBBackup1.Host, "");
+    EXPECT_EQ(w().FDIBBackup1.Protocol, fbservice::ipLocal);
+    EXPECT_EQ(w().FDIBBackup1.UserName, "sysdba");
+    EXPECT_EQ(w().FDIBBackup1.BackupFiles, std::vector<std::string>{"c:\\VORUN_BACKUP\\2401152359 vorundb.fbk"});
+}
+
+TEST_F(StoreRun, DoublePressGivesOneRun) {
+    bool nestedDidNothing = false;
+    app.shell.whileProcessing = [&] {
+        // The second press arrives while the first run processes messages.
+        w().cbx_backupr.setItemIndex(5);
+        const int readings = app.clock.readings;
+        w().지금백업Click(&w().지금백업);
+        nestedDidNothing = app.clock.readings == readings && app.iniValue("BR") == "0" && app.shell.processed == 1 &&
+                           w().BackupNow() == "1" && w().Memo1.Lines().empty();
+    };
+    w().지금백업Click(&w().지금백업);
+    EXPECT_TRUE(nestedDidNothing);
+    EXPECT_EQ(app.shell.processed, 1);
+    EXPECT_TRUE(app.shell.boxes.empty());
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
+    EXPECT_EQ(w().Memo1.Lines().size(), 2u);
+}
+
+TEST_F(StoreRun, ExistingBackupFileEndsTheRunAtTheGateWithoutIndicator) {
+    const std::string left = app.backupFolder() + "/2401151430 vorundb.fbk";
+    testsupport::writeFile(left, "left by a failed run");
+    bool indicatorShown = false;
+    w().AdvCircularProgress1.observe([&] { indicatorShown = indicatorShown || w().AdvCircularProgress1.Visible(); });
+
+    w().지금백업Click(&w().지금백업);
+    EXPECT_FALSE(indicatorShown);
+    EXPECT_EQ(app.shell.processed, 0);
+    EXPECT_TRUE(app.shell.boxes.empty());
+    EXPECT_TRUE(w().Memo1.Lines().empty());  // no request, no log line
+    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_EQ(testsupport::readFile(left), "left by a failed run");
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.fbk"});
+    EXPECT_TRUE(fs::exists(tempCopy()));  // made before the gate, and kept
+}
+
+// Two good runs in one minute leave one archive. A third that fails in the same minute must not
+// cost the archive already there: it is replaced only by a whole new one.
+TEST_F(StoreRun, SameMinuteRunsKeepOneGoodArchive) {
+    w().지금백업Click(&w().지금백업);
+    w().지금백업Click(&w().지금백업);
+    ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
+    ASSERT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
+    const std::string good = testsupport::readFile(archive);
+
+    fs::remove(database());
+    w().지금백업Click(&w().지금백업);
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, "압축실패");
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
+    EXPECT_EQ(testsupport::readFile(archive), good);
+    EXPECT_EQ(zipEntries(archive), std::vector<std::string>{"2401151430 vorundb.fbk"});
+    EXPECT_EQ(archivedData(archive, "2401151430 vorundb.fbk"), "25|487.50");
+}
+
+// A backup drive that is missing: the service cannot write the backup file. The next run, with the
+// drive back, backs up the temporary copy that the failed run left (the copy is never replaced),
+// and the run after that copies afresh.
+TEST_F(StoreRun, MissingDriveFailsThenTheLeftTemporaryCopyIsBackedUp) {
+    w().cbx_backdrive.setDrive('d');
+    bool busyWhileBoxOpen = false;
+    app.shell.whileBoxOpen = [&] {
+        busyWhileBoxOpen = w().BackupNow() == "1" && w().AdvCircularProgress1.Visible() &&
+                           w().AdvCircularProgress1.Enabled();
+    };
+    w().지금백업Click(&w().지금백업);
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, "압축실패");
+    EXPECT_NE(app.shell.boxes[0].text.find("vorundb.fbk"), std::string::npos) << app.shell.boxes[0].text;
+    EXPECT_TRUE(busyWhileBoxOpen);
+    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+    EXPECT_EQ(w().Memo1.Lines(), std::vector<std::string>{"24-01-15 14:30>백업시작"});
+    ASSERT_TRUE(fs::exists(tempCopy()));
+
+    testsupport::query(database(), "INSERT INTO ORDERS VALUES (1000, 'new', 12.5);\nCOMMIT;");
+    ASSERT_EQ(dataOf(database()), "26|500.00");
+
+    app.root.addDrive('d');
+    app.clock.time.minute = 31;
+    w().지금백업Click(&w().지금백업);
+    ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
+    ASSERT_EQ(app.backups('d'), std::vector<std::string>{"2401151431 vorundb.zip"});
+    EXPECT_EQ(archivedData(app.backupFolder('d') + "/2401151431 vorundb.zip", "2401151431 vorundb.fbk"), "25|487.50");
+    EXPECT_FALSE(fs::exists(tempCopy()));
+    EXPECT_EQ(w().FDIBBackup1.BackupFiles, std::vector<std::string>{"d:\\VORUN_BACKUP\\2401151431 vorundb.fbk"});
+
+    app.clock.time.minute = 32;
+    w().지금백업Click(&w().지금백업);
+    ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
+    EXPECT_EQ(archivedData(app.backupFolder('d') + "/2401151432 vorundb.zip", "2401151432 vorundb.fbk"), "26|500.00");
+}
+
+// A close request other than "X" during a run is granted; the run still ends properly.
+TEST_F(StoreRun, CloseRequestDuringTheRunIsGrantedAndTheRunFinishes) {
+    app.shell.whileProcessing = [&] { w().Close(); };
+    w().지금백업Click(&w().지금백업);
+    EXPECT_EQ(app.shell.quits, 1);
+    EXPECT_TRUE(app.shell.boxes.empty());
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
+    EXPECT_EQ(w().BackupNow(), "0");
+}
+
+// The delivery-agency database belongs to the server, which runs as its own user and writes the
+// backup file into the backup folder that this process creates: the folders are made open to
+// every user (umask 0) so it can.
+class DeliveryRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::serverListening()) << "needs the Firebird server on 127.0.0.1:3050";
+        ASSERT_FALSE(testsupport::servicePassword().empty()) << "needs ISC_PASSWORD";
+        mainftest::makeDeliveryInstallation(app, 40);
+    }
+    void start(const std::string& ini = "[ON]\r\nFD=0\r\nIP=10.9.8.70\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n") {
+        app.writeIni(ini);
+        app.start();
+    }
+    Tmainf& w() { return *app.w; }
+    std::string database() const { return app.drive('c') + "/vorun/deliver_center.fdb"; }
+
+    mainftest::Umask open{0};
+    App app;
+};
+
+TEST_F(DeliveryRun, ServerBacksUpOverLoopbackWhateverTheStoredAddress) {
+    start();
+    EXPECT_EQ(w().ServerIp(), "10.9.8.70");
+    w().지금백업Click(&w().지금백업);
+
+    ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_EQ(w().FDIBBackup1.Host, "127.0.0.1");
+    EXPECT_EQ(w().FDIBBackup1.Protocol, fbservice::ipTCPIP);
+    EXPECT_EQ(w().FDIBBackup1.Database, "c:\\vorun\\deliver_center.fdb");
+    EXPECT_EQ(w().ServerIp(), "127.0.0.1");
+    EXPECT_FALSE(w().FDPhysFBDriverLink1.Embedded);
+    EXPECT_EQ(w().FDPhysFBDriverLink1.VendorLib, "");
+
+    ASSERT_EQ(app.backups(), std::vector<std::string>{"2401151430 deliver_center.zip"});
+    const std::string archive = app.backupFolder() + "/2401151430 deliver_center.zip";
+    ASSERT_EQ(zipEntries(archive), std::vector<std::string>{"2401151430 deliver_center.fbk"});
+    testsupport::TempDir scratch;
+    EXPECT_EQ(restoredData(unzipEntry(archive, "2401151430 deliver_center.fbk", scratch.path()), scratch.path()),
+              dataOf(database(), /*remote=*/true));
+    EXPECT_EQ(w().Memo1.Lines().size(), 2u);
+}
+
+TEST_F(DeliveryRun, MissingDatabaseShowsTheServiceMessageThenTheNextRunWorks) {
+    fs::remove(database());
+    start();
+    w().지금백업Click(&w().지금백업);
+
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    const auto& box = app.shell.boxes[0];
+    EXPECT_EQ(box.title, "압축실패");
+    EXPECT_NE(box.text.find("deliver_center.fdb"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find(testsupport::servicePassword()), std::string::npos);
+    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+    EXPECT_EQ(w().Memo1.Lines(), std::vector<std::string>{"24-01-15 14:30>백업시작"});
+    EXPECT_TRUE(app.backups().empty());
+
+    testsupport::createDatabase(database(), 3, /*remote=*/true);
+    app.clock.time.minute = 31;
+    w().지금백업Click(&w().지금백업);
+    ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151431 deliver_center.zip"});
+    EXPECT_EQ(w().FDIBBackup1.BackupFiles, std::vector<std::string>{"c:\\VORUN_BACKUP\\2401151431 deliver_center.fbk"});
+}
+
+TEST_F(DeliveryRun, UnwritableSettingsFileStillLetsTheRunGoAhead) {
+    fs::create_directory(app.ini());
+    app.start();
+    w().txt_serverip.setText("10.9.8.70");
+    w().지금백업Click(&w().지금백업);
+    EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 deliver_center.zip"});
+    EXPECT_TRUE(fs::is_directory(app.ini()));
+    EXPECT_EQ(w().ServerIp(), "127.0.0.1");
+}
+
+} // namespace
