@@ -1,0 +1,162 @@
+// The restore of rorodidi.fbk next to the program into rorodidi.fdb, with the real Firebird.
+#include <filesystem>
+
+#include "fixture.h"
+
+namespace fs = std::filesystem;
+using mainftest::App;
+using mainftest::dataOf;
+
+namespace {
+
+constexpr const char* kNoSource = "복원파일 원본이 없거나 원본의 규칙이 일치하지 않습니다.";
+
+// A backup whose middle is overwritten: the service has made the new database by the time it
+// stumbles.
+std::string damagedInTheMiddle(std::string fbk) {
+    const std::size_t at = fbk.size() / 2;
+    fbk.replace(at, 64, std::string(64, '\xff'));
+    return fbk;
+}
+
+class Restore : public testing::Test {
+protected:
+    void SetUp() override {
+        app.writeIni("[ON]\r\nBD=c\r\nAT=0\r\n");
+        app.start();
+        // What each request names, seen when it begins.
+        w().FDIBRestore1.BeforeExecute = [this](void* sender) {
+            requested.push_back(w().FDIBRestore1.BackupFiles);
+            w().FDIBRestore1BeforeExecute(sender);
+        };
+        w().AdvCircularProgress1.observe([this] { indicatorShown = indicatorShown || w().AdvCircularProgress1.Visible(); });
+    }
+    Tmainf& w() { return *app.w; }
+    std::string source() const { return app.exe / "rorodidi.fbk"; }
+    std::string target() const { return app.exe / "rorodidi.fdb"; }
+    // A backup file made by Firebird's own gbak of a database with the given rows.
+    std::string goodBackup(int rows) {
+        const std::string fdb = scratch / ("src" + std::to_string(rows) + ".fdb");
+        const std::string fbk = scratch / ("src" + std::to_string(rows) + ".fbk");
+        testsupport::createDatabase(fdb, rows);
+        std::string out;
+        if (testsupport::run("gbak -b " + testsupport::shellQuote(fdb) + " " + testsupport::shellQuote(fbk), &out) != 0)
+            ADD_FAILURE() << out;
+        return testsupport::readFile(fbk);
+    }
+    void click() { w().복원실행Click(&w().복원실행); }
+
+    App app;
+    testsupport::TempDir scratch;
+    std::vector<std::vector<std::string>> requested;
+    bool indicatorShown = false;
+};
+
+TEST_F(Restore, GoodSourceMakesTheDatabaseAndTheSameRestoreAgainIsRefused) {
+    testsupport::writeFile(source(), goodBackup(12));
+    bool standingStill = false;
+    app.shell.whileProcessing = [&] {
+        standingStill = w().AdvCircularProgress1.Visible() && !w().AdvCircularProgress1.Enabled() && w().BackupNow() == "0";
+    };
+    app.clock.time = {2024, 1, 15, 9, 7, 0};
+    click();
+
+    EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_TRUE(standingStill);
+    EXPECT_EQ(dataOf(target()), "12|117.00");
+    EXPECT_EQ(w().Memo1.Lines(), (std::vector<std::string>{"24-01-15 09:07>복원완료", "24-01-15 09:07>복원시작"}));
+    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+    EXPECT_EQ(requested, std::vector<std::vector<std::string>>{{app.exeDir() + "rorodidi.fbk"}});
+    EXPECT_TRUE(w().FDIBRestore1.BackupFiles.empty());
+    EXPECT_EQ(w().FDIBRestore1.Database, app.exeDir() + "rorodidi.fdb");
+    EXPECT_EQ(w().FDIBRestore1.Options, static_cast<unsigned>(fbservice::roCreate));
+    EXPECT_EQ(w().FDIBRestore1.Protocol, fbservice::ipLocal);
+    EXPECT_EQ(w().FDIBRestore1.UserName, "sysdba");
+    EXPECT_EQ(w().FDIBRestore1.DriverLink, &w().FDPhysFBDriverLink1);
+    EXPECT_EQ(w().BackupNow(), "0");
+
+    // Again: the target exists now and is never overwritten.
+    app.clock.time.minute = 8;
+    click();
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
+    EXPECT_FALSE(app.shell.boxes[0].text.empty());
+    EXPECT_EQ(w().Memo1.Lines(), (std::vector<std::string>{"24-01-15 09:08>복원시작", "24-01-15 09:07>복원완료",
+                                                             "24-01-15 09:07>복원시작"}));
+    EXPECT_EQ(dataOf(target()), "12|117.00");
+    EXPECT_TRUE(w().FDIBRestore1.BackupFiles.empty());
+    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+}
+
+TEST_F(Restore, MissingSourceShowsTheFirstBoxOnly) {
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder of that name" : "nothing there");
+        if (folder) fs::create_directory(source());
+        app.shell.boxes.clear();
+        click();
+        ASSERT_EQ(app.shell.boxes.size(), 1u);
+        EXPECT_EQ(app.shell.boxes[0].text, kNoSource);
+        EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
+        EXPECT_TRUE(w().Memo1.Lines().empty());
+        EXPECT_FALSE(indicatorShown);
+        EXPECT_EQ(app.shell.processed, 0);
+        EXPECT_TRUE(requested.empty());
+        EXPECT_FALSE(fs::exists(target()));
+    }
+}
+
+// A damaged source fails in the service; no half-built database is left where the restored one
+// would be (the service itself leaves one when the damage lies past the metadata). A good source
+// after it restores, its request naming the source once.
+TEST_F(Restore, DamagedSourceLeavesNoTargetAndAGoodOneFollows) {
+    const std::string good = goodBackup(30);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"damaged in the middle", damagedInTheMiddle(good)},
+        {"not a backup", std::string(4096, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(source(), c.bytes);
+        app.shell.boxes.clear();
+        w().Memo1.clear();
+        click();
+        ASSERT_EQ(app.shell.boxes.size(), 1u);
+        EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
+        EXPECT_FALSE(app.shell.boxes[0].text.empty());
+        EXPECT_NE(app.shell.boxes[0].text, kNoSource);
+        EXPECT_FALSE(fs::exists(target()));
+        EXPECT_EQ(w().Memo1.Lines().size(), 1u);
+        EXPECT_TRUE(w().FDIBRestore1.BackupFiles.empty());
+        EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+    }
+
+    testsupport::writeFile(source(), good);
+    app.shell.boxes.clear();
+    click();
+    EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_EQ(dataOf(target()), "30|697.50");
+    ASSERT_EQ(requested.size(), 3u);
+    for (const auto& files : requested) EXPECT_EQ(files, std::vector<std::string>{app.exeDir() + "rorodidi.fbk"});
+}
+
+// The restore takes the client library that the driver link names at that moment.
+TEST_F(Restore, UsesTheDriverLinkSettingsOfTheMoment) {
+    testsupport::writeFile(source(), goodBackup(2));
+    w().FDPhysFBDriverLink1.VendorLib = app.exe / "missing-client.so";
+    click();
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
+    EXPECT_NE(app.shell.boxes[0].text.find("missing-client.so"), std::string::npos) << app.shell.boxes[0].text;
+    EXPECT_FALSE(fs::exists(target()));
+
+    w().FDPhysFBDriverLink1.VendorLib = "/usr/lib/x86_64-linux-gnu/libfbclient.so.2";
+    click();
+    EXPECT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(dataOf(target()), "2|4.50");
+}
+
+} // namespace
