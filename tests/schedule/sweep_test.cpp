@@ -1,0 +1,331 @@
+// Archive retention: the start-up and noon sweeps on backup folders the tests build.
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "schedule_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using schedtest::at;
+using schedtest::LocalTime;
+using schedtest::Window;
+using testsupport::exists;
+
+enum class Sweep { Startup, Noon };
+
+// Runs one sweep on whatever the test has put into the backup folder. The start-up sweep runs in
+// the first show at `now`; the noon sweep at the first reading of 12:00 on now's day, with no
+// backup run due, after a first show half an hour earlier (whose own sweep sees an empty folder).
+class SweepWindow : public Window {
+public:
+    void prepare(Sweep sweep, LocalTime now) {
+        sweep_ = sweep;
+        now_ = now;
+        fs::create_directories(backupFolder());
+        if (sweep == Sweep::Noon) {
+            start(at(now.year, now.month, now.day, 11, 30));
+            ASSERT_TRUE(testsupport::listDir(backupFolder()).empty());
+        }
+    }
+    void sweep() {
+        if (sweep_ == Sweep::Startup) {
+            start(now_);
+        } else {
+            win->cbx_backupr.setItemIndex(0);
+            tick(at(now_.year, now_.month, now_.day, 12, 0));
+        }
+    }
+
+private:
+    Sweep sweep_ = Sweep::Startup;
+    LocalTime now_;
+};
+
+std::string sweepName(Sweep s) { return s == Sweep::Startup ? "Startup" : "Noon"; }
+
+// ---- the cut-off: its own day is kept, the day before deleted ----
+
+struct CutoffCase {
+    const char* name;
+    Sweep sweep;
+    LocalTime now;
+    std::vector<std::string> kept, deleted;
+};
+
+class SweepCutoff : public ::testing::TestWithParam<CutoffCase> {};
+
+TEST_P(SweepCutoff, KeepsTheCutoffDayDeletesTheDayBefore) {
+    const CutoffCase& c = GetParam();
+    SweepWindow w;
+    w.prepare(c.sweep, c.now);
+    for (const auto& n : c.kept) w.putArchive(n);
+    for (const auto& n : c.deleted) w.putArchive(n);
+
+    w.sweep();
+    for (const auto& n : c.kept) EXPECT_TRUE(exists(w.inBackup(n))) << n << " deleted";
+    for (const auto& n : c.deleted) EXPECT_FALSE(exists(w.inBackup(n))) << n << " kept";
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, SweepCutoff,
+    ::testing::Values(
+        // 168 hours before 15 January 2024 10:00 is 8 January.
+        CutoffCase{"StartupSevenDays",
+                   Sweep::Startup,
+                   at(2024, 1, 15, 10, 0),
+                   {"2401080000 deliver_center.zip", "2401082359 vorundb.zip", "2401151000 deliver_center.zip"},
+                   {"2401072359 deliver_center.zip", "2312310000 vorundb.zip"}},
+        // 96 hours before 15 January 2024 12:00 is 11 January.
+        CutoffCase{"NoonFourDays",
+                   Sweep::Noon,
+                   at(2024, 1, 15, 12, 0),
+                   {"2401110000 deliver_center.zip", "2401151130 vorundb.zip"},
+                   {"2401102359 deliver_center.zip", "2401080000 vorundb.zip"}},
+        // Over the turn of the year the key still grows with the date; 2009 has a leading zero.
+        CutoffCase{"StartupYearBoundary",
+                   Sweep::Startup,
+                   at(2025, 1, 3, 10, 0),
+                   {"2412310900 deliver_center.zip", "2412270000 deliver_center.zip", "2501030900 vorundb.zip"},
+                   {"2412262359 deliver_center.zip", "0912310000 deliver_center.zip"}},
+        CutoffCase{"NoonYearBoundary",
+                   Sweep::Noon,
+                   at(2025, 1, 3, 12, 0),
+                   {"2412300000 deliver_center.zip", "2501031100 vorundb.zip"},
+                   {"2412292359 deliver_center.zip"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what either sweep deletes and leaves, by kind of entry ----
+
+enum class Kind { File, ReadOnlyFile, Folder };
+
+struct EntryCase {
+    const char* name;
+    Kind kind;
+    bool deleted;
+};
+
+const std::vector<EntryCase> kEntries = {
+    {"2401010000 deliver_center.zip", Kind::File, true},
+    {"2401010000 upper.ZIP", Kind::File, true},          // the wildcard ignores case
+    {"2401010000 readonly.zip", Kind::ReadOnlyFile, true},
+    {"000000.zip", Kind::File, true},                     // key 0
+    {"$1E240 hex.zip", Kind::File, true},                 // key 123456
+    {"2401010000 deliver_center.fbk", Kind::File, false}, // not an archive
+    {"vorundb_tmp.fdb", Kind::File, false},
+    {"2401010000 folder.zip", Kind::Folder, false},       // folders are never listed
+    {"2401150900 deliver_center.zip", Kind::File, false}, // today
+};
+
+class SweepEntries : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(SweepEntries, DeletesOldArchivesOnlyWhateverTheirAttributes) {
+    SweepWindow w;
+    w.prepare(GetParam(), at(2024, 1, 15, 10, 0));
+    for (const auto& e : kEntries) {
+        const std::string path = w.inBackup(e.name);
+        if (e.kind == Kind::Folder) {
+            fs::create_directory(path);
+        } else {
+            testsupport::writeFile(path, "PK");
+            if (e.kind == Kind::ReadOnlyFile) {
+                ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+            }
+        }
+    }
+    w.sweep();
+    for (const auto& e : kEntries) EXPECT_EQ(exists(w.inBackup(e.name)), !e.deleted) << e.name;
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSweeps, SweepEntries, ::testing::Values(Sweep::Startup, Sweep::Noon),
+                         [](const auto& info) { return sweepName(info.param); });
+
+// ---- the date key of a name: its first six characters as an integer ----
+
+// The noon sweep passes over names that do not convert, so one folder shows them all. The cut-off
+// key on 15 January 2024 is 240111.
+TEST(SweepDateKey, FirstSixCharactersConvertAsDecimalOrHexadecimal) {
+    struct NameCase {
+        const char* name;
+        bool deleted;
+    };
+    const std::vector<NameCase> names = {
+        {"$1e240 lower hex.zip", true},  // 123456
+        {"x1E240.zip", true},            // 123456
+        {"X1E240 b.zip", true},
+        {"0x1E24.zip", true},            // 7716
+        {"0X1e24 b.zip", true},
+        {"-00001.zip", true},            // -1
+        {"+00001.zip", true},
+        {"240110가나.zip", true},         // a Korean name behind an old date
+        {"999999.zip", false},           // far in the future
+        {"$FFFFF.zip", false},           // 1048575
+        {"2401111200 deliver_center.zip", false},
+        {"backup.zip", false},           // does not convert
+        {"1E240 decimal.zip", false},
+        {"24010.zip", false},            // "24010." is no number
+        {"0x.zip", false},
+        {"가나다라마바 old.zip", false},
+        {"2401 01.zip", false},
+        {".240101 dotted.zip", false},
+    };
+    SweepWindow w;
+    w.prepare(Sweep::Noon, at(2024, 1, 15, 12, 0));
+    for (const auto& n : names) w.putArchive(n.name);
+    w.sweep();
+    for (const auto& n : names) EXPECT_EQ(exists(w.inBackup(n.name)), !n.deleted) << n.name;
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+// ---- a name that does not convert: the start-up pass ends, the noon pass goes on ----
+
+TEST(SweepBadName, EndsTheStartupPassAndIsSkippedAtNoon) {
+    Window w;
+    fs::create_directories(w.backupFolder());
+    std::vector<std::string> old;
+    char name[64];
+    const auto addOld = [&](int i) {
+        std::snprintf(name, sizeof name, "24010100%02d deliver_center.zip", i);
+        old.push_back(w.putArchive(name));
+    };
+    for (int i = 0; i < 4; ++i) addOld(i);
+    const std::string bad = w.putArchive("backup.zip");
+    for (int i = 4; i < 8; ++i) addOld(i);
+
+    // The pass follows the file system's order; add old archives until some are listed before
+    // the bad name and some after it.
+    std::vector<std::string> listed;
+    for (int i = 8;; ++i) {
+        listed.clear();
+        platform::list_files(w.backupFolder() + "/", "*.zip", listed);
+        const auto pos = std::find(listed.begin(), listed.end(), "backup.zip");
+        ASSERT_NE(pos, listed.end());
+        if (pos != listed.begin() && pos + 1 != listed.end()) break;
+        ASSERT_LT(i, 60) << "the file system keeps listing backup.zip at an end";
+        addOld(i);
+    }
+    const auto badAt = std::find(listed.begin(), listed.end(), "backup.zip");
+    const std::vector<std::string> before(listed.begin(), badAt), after(badAt + 1, listed.end());
+
+    w.start(at(2024, 1, 15, 9, 0));
+    for (const auto& n : before) EXPECT_FALSE(exists(w.inBackup(n))) << n << " listed before backup.zip";
+    for (const auto& n : after) EXPECT_TRUE(exists(w.inBackup(n))) << n << " listed after backup.zip";
+
+    w.win->cbx_backupr.setItemIndex(0);
+    w.tick(at(2024, 1, 15, 12, 0));
+    for (const auto& p : old) EXPECT_FALSE(exists(p)) << p;
+    EXPECT_TRUE(exists(bad));
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+// ---- hidden files are listed ----
+
+// Hidden files are listed like any other (on POSIX: names with a leading dot).
+TEST(SweepListing, IncludesHiddenFiles) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / ".hidden.zip", "PK");
+    testsupport::writeFile(dir / "2401010000 shown.zip", "PK");
+    fs::create_directory(dir / "2401010000 folder.zip");
+    std::vector<std::string> listed;
+    platform::list_files(dir.path() + "/", "*.zip", listed);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{".hidden.zip", "2401010000 shown.zip"}));
+}
+
+// ---- no backup folder to sweep ----
+
+TEST(SweepMissingFolder, NeitherSweepDoesAnything) {
+    // No drive C: the backup folder cannot even be created.
+    Window w("d");
+    w.start(at(2024, 1, 15, 11, 30));
+    EXPECT_TRUE(w.win->VrClock1.Active());
+    w.tick(at(2024, 1, 15, 12, 0));
+    EXPECT_FALSE(exists(w.backupFolder()));
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+TEST(SweepMissingFolder, NoonSweepAfterTheFolderWasRemoved) {
+    Window w;
+    w.start(at(2024, 1, 15, 11, 30));
+    fs::remove_all(w.backupFolder());
+    w.tick(at(2024, 1, 15, 12, 0));
+    EXPECT_FALSE(exists(w.backupFolder()));
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+// ---- the first reading between 12:00 and 12:59, before the backup folder is set ----
+
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+    ~CurrentFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+// Counts the times a folder itself is opened, as a listing does.
+class FolderOpens {
+public:
+    explicit FolderOpens(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN);
+    }
+    ~FolderOpens() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool watching() const { return fd_ >= 0; }
+    int take() {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        ssize_t len;
+        while ((len = ::read(fd_, buf, sizeof buf)) > 0)
+            for (char* p = buf; p < buf + len;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if ((e->mask & IN_OPEN) && (e->mask & IN_ISDIR) && e->len == 0) ++n;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return n;
+    }
+
+private:
+    int fd_;
+};
+
+// Started between 12:00 and 12:59, the first reading fires the hour event for 12 before
+// FormCreate has set the backup folder: that sweep has no folder, so it lists and deletes nothing,
+// neither in the current folder nor in the backup folder of drive C.
+TEST(SweepBeforeBackupFolder, FirstReadingAtNoonListsAndDeletesNothing) {
+    Window w;
+    const std::string inBackup = w.putArchive("2401010000 deliver_center.zip");
+    testsupport::TempDir cwd;
+    const std::string inCwd = cwd / "2401010000 deliver_center.zip";
+    testsupport::writeFile(inCwd, "PK");
+    CurrentFolder here(cwd.path());
+
+    FolderOpens cwdOpens(cwd.path()), backupOpens(w.backupFolder());
+    ASSERT_TRUE(cwdOpens.watching() && backupOpens.watching());
+    std::vector<std::string> probe;
+    platform::list_files(cwd.path() + "/", "*.zip", probe);
+    ASSERT_EQ(cwdOpens.take(), 1) << "the watch does not see a listing";
+
+    w.build(at(2024, 1, 15, 12, 30));
+    EXPECT_EQ(w.win->VrClock1.Hours(), 12);
+    EXPECT_EQ(w.win->BackupDir(), "c:\\VORUN_BACKUP\\");
+    EXPECT_EQ(cwdOpens.take(), 0) << "the current folder was listed";
+    EXPECT_EQ(backupOpens.take(), 0) << "the backup folder was listed";
+    EXPECT_TRUE(exists(inBackup));
+    EXPECT_TRUE(exists(inCwd));
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+} // namespace
