@@ -68,7 +68,7 @@ TEST(Profile, Semantics) {
         {"no file", std::nullopt, {}, {{"ON", "FD", "DEF"}}, std::nullopt},
         {"keys before any section belong to none", "FD=9\n[ON]\nIP=x\n", {},
          {{"ON", "FD", "DEF"}, {"ON", "IP", "x"}}, std::nullopt},
-        {"empty value is not the default", "[ON]\nIP=\nTD\n", {}, {{"ON", "IP", ""}, {"ON", "TD", "DEF"}},
+        {"empty value is not the default", "[ON]\nIP=\nTD\nTD=5\n", {}, {{"ON", "IP", ""}, {"ON", "TD", "DEF"}},
          std::nullopt},
         {"comment lines", "[ON]\n;FD=9\n  ; IP=9\nFD=1\n", {}, {{"ON", "FD", "1"}, {"ON", "IP", "DEF"}},
          std::nullopt},

@@ -1,0 +1,232 @@
+// File operations on program paths.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+using testsupport::DriveRoot;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Sets the local time zone for the scope.
+class TzGuard {
+public:
+    explicit TzGuard(const char* tz) {
+        if (const char* old = std::getenv("TZ")) {
+            had_ = true;
+            old_ = old;
+        }
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~TzGuard() {
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+} // namespace
+
+TEST(Files, FileExists) {
+    DriveRoot root("c");
+    const std::string c = root.drive('c');
+    writeFile(c + "/s.ini", "x");
+    fs::create_directory(c + "/VORUN_BACKUP");
+    fs::create_symlink(c + "/s.ini", c + "/to-file");
+    fs::create_symlink(c + "/VORUN_BACKUP", c + "/to-folder");
+    fs::create_symlink(c + "/gone", c + "/dangling");
+
+    struct Case {
+        const char* path;
+        bool exists;
+    } cases[] = {
+        {"c:\\s.ini", true},          {"C:\\S.INI", false},  // names keep their case on this side
+        {"c:\\\\s.ini", true},        {"c:\\VORUN_BACKUP", false}, {"c:\\VORUN_BACKUP\\", false},
+        {"c:\\to-file", true},        {"c:\\to-folder", false},    {"c:\\dangling", false},
+        {"c:\\missing", false},       {"d:\\s.ini", false},        {"", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(platform::file_exists(k.path), k.exists) << k.path;
+    EXPECT_TRUE(platform::file_exists(c + "/s.ini"));  // native paths too
+}
+
+TEST(Files, CopyFileNoOverwrite) {
+    TempDir dir;
+    std::string big(3 * 1024 * 1024 + 17, '\0');  // more than one copy chunk
+    std::mt19937 rng(7);
+    for (auto& b : big) b = static_cast<char>(rng());
+    writeFile(dir / "src.fbk", big);
+
+    EXPECT_TRUE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "copy.fbk"));
+    EXPECT_EQ(readFile(dir / "copy.fbk"), big);
+
+    // An existing target is refused and keeps its content.
+    writeFile(dir / "taken.fbk", "keep me");
+    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "taken.fbk"));
+    EXPECT_EQ(readFile(dir / "taken.fbk"), "keep me");
+    // Even when the target is the source itself.
+    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "src.fbk"));
+    EXPECT_EQ(readFile(dir / "src.fbk"), big);
+
+    // Missing source, missing target folder, a folder as source: nothing is made.
+    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "missing", dir / "a"));
+    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "no-folder/a"));
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "folder", dir / "b"));
+    EXPECT_EQ(testsupport::listDir(dir.path()),
+              (std::vector<std::string>{"copy.fbk", "folder", "src.fbk", "taken.fbk"}));
+}
+
+TEST(Files, FailedCopyLeavesNoPartialTarget) {
+    TempDir dir;
+    writeFile(dir / "src.fbk", std::string(2 * 1024 * 1024, 'x'));
+
+    // A file-size limit makes the copy fail midway, for root too.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = platform::copy_file_no_overwrite(dir / "src.fbk", dir / "dst.fbk");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"src.fbk"});
+}
+
+TEST(Files, DeleteAndCreateDir) {
+    DriveRoot root("d");
+    const std::string d = root.drive('d');
+
+    platform::create_dir("d:\\VORUN_BACKUP\\");
+    EXPECT_TRUE(fs::is_directory(d + "/VORUN_BACKUP"));
+    platform::create_dir("d:\\VORUN_BACKUP\\");  // exists: ignored
+    platform::create_dir("d:\\a\\b\\c");         // parent missing: one level only, ignored
+    EXPECT_FALSE(fs::exists(d + "/a"));
+    platform::create_dir("q:\\VORUN_BACKUP\\");  // no such drive: ignored
+    EXPECT_FALSE(fs::exists(root.path() + "/q"));
+
+    writeFile(d + "/VORUN_BACKUP/x.fbk", "x");
+    EXPECT_TRUE(platform::delete_file("D:\\VORUN_BACKUP\\x.fbk"));
+    EXPECT_FALSE(fs::exists(d + "/VORUN_BACKUP/x.fbk"));
+    EXPECT_FALSE(platform::delete_file("d:\\VORUN_BACKUP\\x.fbk"));  // already gone
+    EXPECT_FALSE(platform::delete_file("d:\\VORUN_BACKUP"));         // a folder stays
+    EXPECT_TRUE(fs::is_directory(d + "/VORUN_BACKUP"));
+}
+
+TEST(Files, ListFiles) {
+    DriveRoot root("d");
+    const std::string b = root.drive('d') + "/VORUN_BACKUP";
+    fs::create_directory(b);
+    for (const char* name : {"2401151430 deliver_center.zip", "A.ZIP", ".hidden.zip", "notes.txt", "a.zip.tmp",
+                             "240115.Zip", "noext"})
+        writeFile(b + "/" + name, "z");
+    fs::create_directory(b + "/x.zip");
+    TempDir elsewhere;
+    fs::create_symlink(elsewhere.path(), b + "/folder-link.zip");
+    fs::create_symlink(b + "/notes.txt", b + "/file-link.zip");
+
+    struct Case {
+        const char* folder;
+        const char* mask;
+        std::vector<std::string> names;  // sorted
+    } cases[] = {
+        {"d:\\VORUN_BACKUP\\", "*.zip",
+         {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP", "file-link.zip"}},
+        {"D:\\VORUN_BACKUP\\", "*.ZIP",
+         {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP", "file-link.zip"}},
+        {"d:\\VORUN_BACKUP\\", "24*.zip", {"240115.Zip", "2401151430 deliver_center.zip"}},
+        {"d:\\VORUN_BACKUP\\", "?.zip", {"A.ZIP"}},
+        {"d:\\VORUN_BACKUP\\", "*.*",
+         {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP", "a.zip.tmp", "file-link.zip",
+          "noext", "notes.txt"}},
+        {"d:\\VORUN_BACKUP\\", "*.fbk", {}},
+        {"d:\\VORUN_BACKUP", "\\*.txt", {"notes.txt"}},  // joined as given
+        {"d:\\NOT_THERE\\", "*.zip", {}},
+        {"k:\\VORUN_BACKUP\\", "*.zip", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> out{"kept"};
+        platform::list_files(c.folder, c.mask, out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.front(), "kept") << "appends, never clears";
+        out.erase(out.begin());
+        EXPECT_EQ(sorted(out), c.names) << c.folder << c.mask;
+    }
+
+    // File-system order, as the folder reads.
+    std::vector<std::string> order;
+    for (const auto& e : fs::directory_iterator(b)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) order.push_back(name);
+        if (name.size() >= 5 && name.compare(name.size() - 5, 5, "noext") == 0) order.push_back(name);
+    }
+    std::vector<std::string> listed;
+    platform::list_files("d:\\VORUN_BACKUP\\", "no*", listed);
+    EXPECT_EQ(listed, order);
+}
+
+TEST(Files, LastWriteTime) {
+    TzGuard tz("KST-9");
+    TempDir dir;
+    writeFile(dir / "a.fbk", "x");
+    const timeval times[2] = {{1705296600, 0}, {1705296600, 0}};  // 2024-01-15 05:30:00 UTC
+    ASSERT_EQ(::utimes((dir / "a.fbk").c_str(), times), 0);
+    EXPECT_EQ(platform::last_write_time(dir / "a.fbk"), (platform::LocalTime{2024, 1, 15, 14, 30, 0}));
+
+    const timeval leap[2] = {{1709218799, 0}, {1709218799, 0}};  // 2024-02-29 14:59:59 UTC
+    ASSERT_EQ(::utimes((dir / "a.fbk").c_str(), leap), 0);
+    EXPECT_EQ(platform::last_write_time(dir / "a.fbk"), (platform::LocalTime{2024, 2, 29, 23, 59, 59}));
+
+    try {
+        platform::last_write_time(dir / "missing.fbk");
+        FAIL() << "no error for a missing file";
+    } catch (const platform::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("missing.fbk"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Files, ReplaceFile) {
+    TempDir dir;
+    platform::replace_file(dir / "a.txt", "one");
+    EXPECT_EQ(readFile(dir / "a.txt"), "one");
+    platform::replace_file(dir / "a.txt", std::string("t\0o", 3));
+    EXPECT_EQ(readFile(dir / "a.txt"), std::string("t\0o", 3));
+    platform::replace_file(dir / "a.txt", "");
+    EXPECT_EQ(readFile(dir / "a.txt"), "");
+    EXPECT_THROW(platform::replace_file(dir / "none/a.txt", "x"), platform::Error);
+    EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"a.txt"});
+}

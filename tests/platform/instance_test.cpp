@@ -1,0 +1,153 @@
+// One copy per user: the lock decides, and dies with its holder.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/instance.h"
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private runtime folder for the scope, so no real lock of a running program is touched.
+class RuntimeDir {
+public:
+    explicit RuntimeDir(const std::string& path) {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
+            had_ = true;
+            old_ = old;
+        }
+        if (path.empty())
+            ::unsetenv("XDG_RUNTIME_DIR");
+        else
+            ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~RuntimeDir() {
+        if (had_)
+            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// A child that takes the lock, says so through a pipe, and waits to be killed.
+pid_t holder(const std::string& name) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        auto lock = platform::acquire_single_instance(name);
+        const char said = lock ? '1' : '0';
+        if (::write(fds[1], &said, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    char got = 0;
+    const bool ok = ::read(fds[0], &got, 1) == 1 && got == '1';
+    ::close(fds[0]);
+    if (!ok && pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+} // namespace
+
+TEST(Instance, SecondCopyRefusedUntilTheFirstDies) {
+    testsupport::TempDir dir;
+    RuntimeDir env(dir.path());
+
+    const pid_t child = holder("vorun_backup");
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(fs::exists(dir / "vorun_backup.lock"));
+    EXPECT_EQ(platform::acquire_single_instance("vorun_backup"), nullptr);
+    EXPECT_EQ(platform::acquire_single_instance("vorun_backup"), nullptr);  // refusing leaves no hold
+    EXPECT_NE(platform::acquire_single_instance("other_program"), nullptr);
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+    // The file is still there; it is the lock that counts.
+    EXPECT_TRUE(fs::exists(dir / "vorun_backup.lock"));
+    auto lock = platform::acquire_single_instance("vorun_backup");
+    EXPECT_NE(lock, nullptr);
+}
+
+TEST(Instance, HeldUntilDestroyedInThisProcessToo) {
+    testsupport::TempDir dir;
+    RuntimeDir env(dir.path());
+    auto first = platform::acquire_single_instance("vorun_backup");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(platform::acquire_single_instance("vorun_backup"), nullptr);
+    // Another tool sees the same lock.
+    EXPECT_NE(testsupport::run("flock -n " + testsupport::shellQuote(dir / "vorun_backup.lock") + " true"), 0);
+    first.reset();
+    EXPECT_EQ(testsupport::run("flock -n " + testsupport::shellQuote(dir / "vorun_backup.lock") + " true"), 0);
+    EXPECT_NE(platform::acquire_single_instance("vorun_backup"), nullptr);
+}
+
+TEST(Instance, ProgramsStartedByTheHolderDoNotKeepTheLock) {
+    testsupport::TempDir dir;
+    RuntimeDir env(dir.path());
+    auto lock = platform::acquire_single_instance("vorun_backup");
+    ASSERT_NE(lock, nullptr);
+
+    // The pipe's write end closes on exec, so the read below returns once the program runs (before
+    // that, the forked copy still shares every descriptor).
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    ::close(fds[1]);
+    char c;
+    EXPECT_EQ(::read(fds[0], &c, 1), 0);
+    ::close(fds[0]);
+    lock.reset();
+    auto again = platform::acquire_single_instance("vorun_backup");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_NE(again, nullptr) << "the lock descriptor leaked into an executed program";
+}
+
+TEST(Instance, FallbackFolderUnderTmp) {
+    RuntimeDir env("");
+    const std::string name = "vorun-test-" + std::to_string(::getpid());
+    const std::string folder = "/tmp/" + name + "-" + std::to_string(::getuid());
+    {
+        auto lock = platform::acquire_single_instance(name);
+        ASSERT_NE(lock, nullptr);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(fs::exists(folder + "/" + name + ".lock"));
+        EXPECT_EQ(platform::acquire_single_instance(name), nullptr);
+    }
+    fs::remove_all(folder);
+
+    // A link planted in place of the folder is refused.
+    testsupport::TempDir planted;
+    fs::create_symlink(planted.path(), folder);
+    EXPECT_EQ(platform::acquire_single_instance(name), nullptr);
+    EXPECT_TRUE(testsupport::listDir(planted.path()).empty());
+    fs::remove(folder);
+}
