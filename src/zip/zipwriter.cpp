@@ -1,340 +1,55 @@
 #include "zip/zipwriter.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "zip/deflate.h"
 #include "zip/zipio.h"
 
 namespace zip {
 namespace {
 
-constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
-constexpr std::size_t kWindow = 32 * 1024;        // deflate's window: the dictionary a chunk gets
-constexpr std::size_t kMinChunk = 128 * 1024;
-constexpr std::size_t kMaxChunk = 64u << 20;      // keeps every length within zlib's uInt
-constexpr unsigned kMaxThreads = 64;
-
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
-constexpr std::uint16_t kMethodDeflate = 8;
-constexpr std::uint16_t kVersionDeflate = 20;
-constexpr std::uint16_t kVersionZip64 = 45;
-constexpr std::uint16_t kMadeByUnix30 = 0x031E;
-constexpr std::uint32_t kRegularFile0644 = 0100644u << 16;
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-// Little-endian record builder.
-class Record {
-public:
-    Record& u16(std::uint32_t v) { return put(v, 2); }
-    Record& u32(std::uint64_t v) { return put(v, 4); }
-    Record& u64(std::uint64_t v) { return put(v, 8); }
-    Record& bytes(const std::string& s) {
-        data_.insert(data_.end(), s.begin(), s.end());
-        return *this;
-    }
-    const unsigned char* data() const { return data_.data(); }
-    std::size_t size() const { return data_.size(); }
-
-private:
-    Record& put(std::uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) data_.push_back(static_cast<unsigned char>(v >> (8 * i)));
-        return *this;
-    }
-    std::vector<unsigned char> data_;
-};
-
-struct DosTime {
-    std::uint16_t time = 0, date = 0;
-};
-
-// DOS time counts two-second steps from 1980 to 2107; times outside are clamped to its ends.
-DosTime dosTime(const platform::LocalTime& t) {
-    if (t.year < 1980) return {0, (1 << 5) | 1};
-    if (t.year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
-    DosTime d;
-    d.time = static_cast<std::uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
-    d.date = static_cast<std::uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
-    return d;
-}
-
-// A heap block left uninitialised, so untouched pages cost no memory.
-class Buffer {
-public:
-    unsigned char* data() { return p_.get(); }
-    const unsigned char* data() const { return p_.get(); }
-    std::size_t capacity() const { return cap_; }
-    void reserve(std::size_t n) {
-        if (n > cap_) {
-            p_.reset(new unsigned char[n]);
-            cap_ = n;
-        }
-    }
-    void grow(std::size_t keep) {  // doubles the block, keeping its first keep bytes
-        std::unique_ptr<unsigned char[]> q(new unsigned char[cap_ * 2]);
-        std::memcpy(q.get(), p_.get(), keep);
-        p_ = std::move(q);
-        cap_ *= 2;
-    }
-
-private:
-    std::unique_ptr<unsigned char[]> p_;
-    std::size_t cap_ = 0;
-};
-
-// One chunk of the input on its way through a worker.
-struct Job {
-    Buffer in;
-    std::size_t inLen = 0;
-    unsigned char dict[kWindow];
-    std::size_t dictLen = 0;
-    bool last = false;
-
-    Buffer out;
-    std::size_t outLen = 0;
-    uLong crc = 0;
-    std::string error;
-    bool done = false;
-};
-
-// Deflates one chunk as a piece of a single raw deflate stream: primed with the previous 32 KiB,
-// ended on a byte boundary without the final bit (sync flush), except the last, which finishes
-// the stream. Concatenated in order the pieces form one valid stream.
-void deflateChunk(z_stream& s, Job& j) {
-    j.crc = crc32(crc32(0L, Z_NULL, 0), j.in.data(), static_cast<uInt>(j.inLen));
-    if (deflateReset(&s) != Z_OK) {
-        j.error = "zlib could not reset its stream";
-        return;
-    }
-    if (j.dictLen > 0 && deflateSetDictionary(&s, j.dict, static_cast<uInt>(j.dictLen)) != Z_OK) {
-        j.error = "zlib refused the dictionary";
-        return;
-    }
-    j.out.reserve(deflateBound(&s, static_cast<uLong>(j.inLen)) + 64);  // + the sync flush marker
-    s.next_in = j.in.data();
-    s.avail_in = static_cast<uInt>(j.inLen);
-    j.outLen = 0;
-    const int flush = j.last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        s.next_out = j.out.data() + j.outLen;
-        s.avail_out = static_cast<uInt>(j.out.capacity() - j.outLen);
-        const int rc = deflate(&s, flush);
-        j.outLen = j.out.capacity() - s.avail_out;
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-            j.error = std::string("zlib error: ") + (s.msg ? s.msg : std::to_string(rc));
-            return;
-        }
-        if (j.last ? rc == Z_STREAM_END : (s.avail_in == 0 && s.avail_out != 0)) return;
-        if (s.avail_out == 0) j.out.grow(j.outLen);
-    }
-}
-
-// Workers that deflate the jobs handed to them; each keeps one z_stream for all its jobs.
-class DeflatePool {
-public:
-    explicit DeflatePool(unsigned threads) {
-        try {
-            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
-        } catch (...) {
-            stop();
-            throw;
-        }
-    }
-    ~DeflatePool() { stop(); }
-    DeflatePool(const DeflatePool&) = delete;
-    DeflatePool& operator=(const DeflatePool&) = delete;
-
-    void submit(Job& j) {
-        {
-            std::lock_guard lock(m_);
-            j.done = false;
-            j.error.clear();
-            queue_.push_back(&j);
-        }
-        work_.notify_one();
-    }
-
-    void wait(Job& j) {
-        std::unique_lock lock(m_);
-        done_.wait(lock, [&] { return j.done; });
-    }
-
-private:
-    void stop() noexcept {
-        {
-            std::lock_guard lock(m_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (auto& t : threads_) t.join();
-        threads_.clear();
-    }
-
-    void run() {
-        z_stream s{};
-        const bool ready = deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        for (;;) {
-            Job* j = nullptr;
-            {
-                std::unique_lock lock(m_);
-                work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (stopping_) break;
-                j = queue_.front();
-                queue_.pop_front();
-            }
-            if (!ready) {
-                j->error = "zlib could not start (out of memory)";
-            } else {
-                try {
-                    deflateChunk(s, *j);
-                } catch (const std::bad_alloc&) {
-                    j->error = "out of memory";
-                }
-            }
-            {
-                std::lock_guard lock(m_);
-                j->done = true;
-            }
-            done_.notify_all();
-        }
-        if (ready) deflateEnd(&s);
-    }
-
-    std::mutex m_;
-    std::condition_variable work_, done_;
-    std::deque<Job*> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-};
-
-// An upper bound of the deflated size: zlib's bound for stored blocks plus each chunk's flush
-// marker, with room to spare. Past it the sizes could not be patched into 32-bit fields.
-std::uint64_t deflatedBound(std::uint64_t size, std::uint64_t chunks) {
-    return size + (size >> 12) + (size >> 14) + (size >> 25) + 64 * chunks + 1024;
-}
+using detail::quoted;
 
 void writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::string& file,
-                const std::string& archive, const std::string& entry, const DosTime& when,
+                const std::string& archive, const std::string& entry, const detail::DosTime& when,
                 const Options& options) {
     const std::uint64_t size = in.size();
-    const std::size_t chunk = std::clamp(options.chunk, kMinChunk, kMaxChunk);
-    unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
-    threads = std::clamp(threads, 1u, kMaxThreads);
+    const std::size_t chunk = detail::chunkSize(options);
+    const unsigned threads = detail::threadCount(options);
     const std::uint64_t chunks = std::max<std::uint64_t>(1, (size + chunk - 1) / chunk);
 
-    // Sizes are patched in place afterwards, so the header's layout must be settled now.
-    const bool zip64 = size >= kMax32 || deflatedBound(size, chunks) + 30 + entry.size() + 20 >= kMax32;
-    const std::uint16_t version = zip64 ? kVersionZip64 : kVersionDeflate;
+    const detail::LocalHeader header = detail::writeLocalHeader(out, entry, detail::needsZip64(size, chunk, entry.size()));
 
-    Record local;
-    local.u32(0x04034b50).u16(version).u16(kFlagUtf8).u16(kMethodDeflate).u16(when.time).u16(when.date)
-        .u32(0).u32(zip64 ? kMax32 : 0).u32(zip64 ? kMax32 : 0)
-        .u16(entry.size()).u16(zip64 ? 20 : 0).bytes(entry);
-    if (zip64) local.u16(0x0001).u16(16).u64(0).u64(0);
-    const std::uint64_t localOffset = out.offset();
-    out.write(local.data(), local.size());
-
-    // The pipeline: this thread reads chunks in order and writes the deflated ones in order;
-    // at most 2 x threads chunks are in flight, so memory stays flat whatever the file's size.
-    const std::size_t slotCount = static_cast<std::size_t>(std::min<std::uint64_t>(2 * threads, chunks));
-    std::vector<std::unique_ptr<Job>> slots(slotCount);
-    DeflatePool pool(static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks)));  // joined before slots go
-
-    std::uint64_t compressed = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    auto drain = [&](Job& j) {
-        pool.wait(j);
-        if (!j.error.empty()) throw Error("Cannot compress " + quoted(file) + ": " + j.error);
-        out.write(j.out.data(), j.outLen);
-        compressed += j.outLen;
-        crc = crc32_combine(crc, j.crc, static_cast<z_off_t>(j.inLen));
-    };
+    // This thread reads chunks in order; the pipeline writes the deflated ones in order. At most
+    // 2 x threads chunks are in flight, so memory stays flat whatever the file's size.
+    detail::ChunkPipeline pipe(out, file, static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks)),
+                               static_cast<std::size_t>(std::min<std::uint64_t>(2 * threads, chunks)),
+                               static_cast<std::size_t>(std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(size, 1))));
     auto changed = [&] { return Error("The file " + quoted(file) + " changed while it was being compressed"); };
 
     std::uint64_t read = 0;
-    const Job* previous = nullptr;
     for (std::uint64_t i = 0; i < chunks; ++i) {
-        auto& slot = slots[i % slotCount];
-        if (!slot) {
-            slot = std::make_unique<Job>();
-            slot->in.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(size, 1))));
-        } else {
-            drain(*slot);
-        }
-        Job& j = *slot;
+        unsigned char* buffer = pipe.next();
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - read));
-        j.inLen = in.read(j.in.data(), want);
-        if (j.inLen != want) throw changed();
+        if (in.read(buffer, want) != want) throw changed();
         read += want;
-        j.last = i + 1 == chunks;
-        if (j.last) {
+        const bool last = i + 1 == chunks;
+        if (last) {
             unsigned char probe;
             if (in.read(&probe, 1) != 0) throw changed();
         }
-        j.dictLen = previous ? std::min(kWindow, previous->inLen) : 0;
-        if (j.dictLen) std::memcpy(j.dict, previous->in.data() + previous->inLen - j.dictLen, j.dictLen);
-        pool.submit(j);
-        previous = &j;
+        pipe.submit(want, last);
     }
-    for (std::uint64_t i = chunks > slotCount ? chunks - slotCount : 0; i < chunks; ++i) drain(*slots[i % slotCount]);
+    pipe.finish();
 
-    if (!zip64 && compressed >= kMax32)  // cannot happen below the bound; never write a wrong size
-        throw Error("Cannot write the archive " + quoted(archive) + ": the deflated data outgrew its bound");
-
-    // Central directory: only the values that overflow go to the ZIP64 field, in their fixed order.
-    const std::uint64_t centralOffset = out.offset();
-    Record extra;
-    if (size >= kMax32) extra.u64(size);
-    if (compressed >= kMax32) extra.u64(compressed);
-    if (localOffset >= kMax32) extra.u64(localOffset);
-    Record central;
-    central.u32(0x02014b50).u16(kMadeByUnix30).u16(version).u16(kFlagUtf8).u16(kMethodDeflate)
-        .u16(when.time).u16(when.date).u32(crc)
-        .u32(std::min<std::uint64_t>(compressed, kMax32)).u32(std::min<std::uint64_t>(size, kMax32))
-        .u16(entry.size()).u16(extra.size() ? extra.size() + 4 : 0).u16(0)
-        .u16(0).u16(0).u32(kRegularFile0644).u32(std::min<std::uint64_t>(localOffset, kMax32))
-        .bytes(entry);
-    if (extra.size()) central.u16(0x0001).u16(extra.size()).bytes(std::string(extra.data(), extra.data() + extra.size()));
-    out.write(central.data(), central.size());
-    const std::uint64_t centralSize = central.size();
-
-    Record end;
-    if (zip64 || centralOffset >= kMax32) {
-        const std::uint64_t zip64End = out.offset();
-        end.u32(0x06064b50).u64(44).u16(kMadeByUnix30).u16(kVersionZip64).u32(0).u32(0)
-            .u64(1).u64(1).u64(centralSize).u64(centralOffset);
-        end.u32(0x07064b50).u32(0).u64(zip64End).u32(1);
-    }
-    end.u32(0x06054b50).u16(0).u16(0).u16(1).u16(1)
-        .u32(centralSize).u32(std::min<std::uint64_t>(centralOffset, kMax32)).u16(0);
-    out.write(end.data(), end.size());
-
-    // Now the local header learns what it could not know before the data.
-    Record patch;
-    if (zip64) {
-        patch.u32(crc);
-        out.writeAt(localOffset + 14, patch.data(), patch.size());
-        Record sizes;
-        sizes.u64(size).u64(compressed);
-        out.writeAt(localOffset + 30 + entry.size() + 4, sizes.data(), sizes.size());
-    } else {
-        patch.u32(crc).u32(compressed).u32(size);
-        out.writeAt(localOffset + 14, patch.data(), patch.size());
-    }
+    detail::writeTrailer(out, header, pipe.data(), when, archive);
 }
 
 } // namespace
@@ -353,7 +68,7 @@ void write_single_entry(const std::string& archive, const std::string& file, con
             throw Error("Cannot read the time of the file " + quoted(file) + ": " + std::strerror(e.code()));
         }
         detail::OutputFile out(platform::native_path(archive), archive);
-        writeEntry(in, out, file, archive, entry_name, dosTime(modified), options);
+        writeEntry(in, out, file, archive, entry_name, detail::dosTime(modified), options);
         out.commit();
     } catch (const std::bad_alloc&) {
         throw Error("Cannot write the archive " + quoted(archive) + ": out of memory");
