@@ -42,6 +42,7 @@ constexpr std::uint8_t isc_action_svc_backup = 1;
 constexpr std::uint8_t isc_action_svc_restore = 2;
 constexpr std::uint8_t isc_spb_bkp_file = 5;
 constexpr std::uint8_t isc_spb_dbname = 106;
+constexpr std::uint8_t isc_spb_verbose = 107;
 constexpr std::uint8_t isc_spb_options = 108;
 constexpr char isc_info_end = 1;
 constexpr char isc_info_truncated = 2;
@@ -169,9 +170,10 @@ public:
         api_.check(status);
     }
 
-    // Reads the service's output until the service has ended. Its errors come back as the status of
-    // a query (the attach block is version 2 for that reason).
-    void wait_until_finished() {
+    // Reads the service's output until the service has ended, handing each line to on_line (if
+    // any). Its errors come back as the status of a query (the attach block is version 2 for that
+    // reason).
+    void wait_until_finished(const std::function<void(const std::string&)>& on_line) {
         const char send[] = {isc_info_svc_timeout,
                              4,
                              0,
@@ -187,7 +189,7 @@ public:
             api_.service_query(status, &handle_, nullptr, sizeof send, send, sizeof items, items,
                                static_cast<unsigned short>(buffer.size()), buffer.data());
             api_.check(status);
-            if (reply_says_finished(buffer)) return;
+            if (reply_says_finished(buffer, on_line)) return;
         }
     }
 
@@ -203,7 +205,8 @@ private:
 
     // True when the reply shows the end of the output: an empty line that no "not ready yet" or
     // timeout item follows. A reply that cannot be read is an error, never taken for success.
-    static bool reply_says_finished(const std::string& reply) {
+    static bool reply_says_finished(const std::string& reply,
+                                    const std::function<void(const std::string&)>& on_line) {
         const auto unreadable = [] { return Error("The Firebird service sent a reply that could not be read."); };
         const auto at = [&](std::size_t i) { return i < reply.size() ? reply[i] : isc_info_end; };
         bool recognised = false;
@@ -219,6 +222,7 @@ private:
                                        static_cast<std::size_t>(static_cast<unsigned char>(reply[p + 1])) << 8;
             p += 2;
             if (length > reply.size() - p) throw unreadable();
+            if (length > 0 && on_line) on_line(reply.substr(p, length));
             p += length;
             recognised = true;
             if (length == 0 && at(p) != isc_info_data_not_ready && at(p) != isc_info_svc_timeout) return true;
@@ -233,6 +237,35 @@ private:
 
 // Files handed to the service: the server runs on this machine and reads the same file system.
 std::string service_path(const std::string& path) { return platform::native_path(path); }
+
+// How far a restore got, told by gbak's verbose lines. When the backup file ends early, gbak asks
+// on the engine's console for the next volume; with no answer it stops without setting an error,
+// so the service reports a plain end of output, and the half-built database is left in
+// single-user maintenance mode. Only gbak's closing line, written once every record, index and
+// grant is in place, tells a whole restore from that. The line has read the same from InterBase
+// to Firebird 5; should a version word it otherwise, every restore fails here, loudly, rather
+// than a cut one passing.
+class RestoreProgress {
+public:
+    void line(const std::string& text) {
+        if (text.find(kClosingLine) != std::string::npos) complete_ = true;
+        const auto first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return;
+        last_ = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    }
+
+    void require_complete(const std::string& backup_file) const {
+        if (complete_) return;
+        std::string message = "The backup file ended before the restore was complete: " + backup_file;
+        if (!last_.empty()) message += "\nThe restore's last step: " + last_;
+        throw Error(message);
+    }
+
+private:
+    static constexpr std::string_view kClosingLine = "finishing, closing, and going home";
+    bool complete_ = false;
+    std::string last_;
+};
 
 const std::string& the_one_backup_file(const std::vector<std::string>& files, const char* request) {
     if (files.size() != 1)
@@ -287,7 +320,7 @@ const ClientApi& FDPhysFBDriverLink::api() {
     throw Error("The Firebird client library could not be loaded: " + failures);
 }
 
-void FDIBService::execute(const std::string& start_spb) {
+void FDIBService::execute(const std::string& start_spb, const OutputCheck& check) {
     if (BeforeExecute) BeforeExecute(this);
     if (!DriverLink) throw Error("The Firebird request has no driver link.");
     const ClientApi& api = DriverLink->api();
@@ -302,9 +335,10 @@ void FDIBService::execute(const std::string& start_spb) {
         ServiceAttachment svc(api);
         svc.attach(service, attach_spb.bytes());
         svc.start(start_spb);
-        svc.wait_until_finished();
+        svc.wait_until_finished(check.line);
         svc.detach();
     }
+    if (check.finished) check.finished();
     if (AfterExecute) AfterExecute(this);
 }
 
@@ -320,12 +354,16 @@ void FDIBBackup::Backup() {
 
 void FDIBRestore::Restore() {
     const std::string& file = the_one_backup_file(BackupFiles, "restore");
+    const std::string backup_file = service_path(file);
     Spb spb;
     spb.byte(isc_action_svc_restore);
-    spb.string2(isc_spb_bkp_file, service_path(file), "backup file path");
+    spb.string2(isc_spb_bkp_file, backup_file, "backup file path");
     spb.string2(isc_spb_dbname, service_path(Database), "database path");
     spb.int4(isc_spb_options, Options);
-    execute(spb.bytes());
+    spb.byte(isc_spb_verbose);  // read only to see how far the restore got; shown nowhere
+    RestoreProgress progress;
+    execute(spb.bytes(), {[&](const std::string& line) { progress.line(line); },
+                          [&] { progress.require_complete(backup_file); }});
 }
 
 std::string service_password_from_environment() {

@@ -69,9 +69,19 @@ public:
 
 protected:
     ~FDIBService() = default;
+
+    // What a request makes of the service's output: it sees each line as it comes, then, once the
+    // service has ended and before AfterExecute, decides whether the work was done (throws Error
+    // if not). Either may be empty.
+    struct OutputCheck {
+        std::function<void(const std::string& line)> line;
+        std::function<void()> finished;
+    };
+
     // Fires BeforeExecute, loads the library, attaches to the service manager, starts the action
-    // in spb, reads the service's output until it ends, detaches, then fires AfterExecute.
-    void execute(const std::string& start_spb);
+    // in spb, reads the service's output until it ends, detaches, runs the check, then fires
+    // AfterExecute.
+    void execute(const std::string& start_spb, const OutputCheck& check = {});
 };
 
 class FDIBBackup : public FDIBService {
@@ -89,6 +99,8 @@ public:
     std::string Database;
     std::vector<std::string> BackupFiles;
     unsigned Options = roCreate;
+    // Succeeds only for a restore that ran to its end: a backup file that ends early (a copy that
+    // stopped partway, say) is an Error, though the service itself reports none.
     void Restore();
 };
 

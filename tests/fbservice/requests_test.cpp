@@ -179,6 +179,41 @@ TEST_P(Requests, ServiceFailuresCarryTheServersMessage) {
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
 }
 
+// A backup file cut short (a copy that stopped, a full disk while it was written) makes the engine
+// stop the restore without any error of its own and leave a partial database behind; the request
+// must fail, and AfterExecute must not come.
+TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
+    testsupport::createDatabase(native("shop.fdb"), 3000, server());
+    backup("c:\\shop.fdb", "c:\\shop.fbk");
+    const std::string whole = testsupport::readFile(native("shop.fbk"));
+    // gbak pads its last block with zeros; "end" is where the backup's own bytes stop.
+    const std::size_t end = whole.find_last_not_of('\0') + 1;
+    ASSERT_GT(end, 50000u) << "the backup is too small to cut in its data";
+
+    struct Cut {
+        const char* name;
+        std::size_t length;
+    };
+    for (const Cut& cut : {Cut{"half", end / 2}, Cut{"one byte short", end - 1},
+                           Cut{"last block lost", (end - 1) / 512 * 512}}) {
+        SCOPED_TRACE(cut.name);
+        const std::string name = std::string("cut ") + cut.name;
+        testsupport::writeFile(native(name + ".fbk"), whole.substr(0, cut.length));
+
+        const std::string message = failure([&] { restore("c:\\" + name + ".fbk", "c:\\" + name + ".fdb"); });
+        EXPECT_NE(message.find("The backup file ended before the restore was complete: "), std::string::npos)
+            << message;
+        EXPECT_NE(message.find(native(name + ".fbk")), std::string::npos) << message;
+    }
+
+    // The whole file still restores, completely.
+    events.clear();
+    restore("c:\\shop.fbk", "c:\\whole.fdb");
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(query(native("whole.fdb"), "SELECT COUNT(*) FROM ORDERS;"), "3000");
+    EXPECT_EQ(query(native("whole.fdb"), "SELECT CUSTOMER FROM ORDERS WHERE ID = 3000;"), "손님 3000");
+}
+
 TEST_P(Requests, ClientLibraryThatDoesNotExistFailsAfterBeforeExecute) {
     testsupport::createDatabase(native("shop.fdb"), 1, server());
     link.VendorLib = "c:\\nowhere\\fbclient";
