@@ -9,20 +9,34 @@
 
 namespace zip::detail {
 
+// Which file an open handle reads: the same path may name another file later.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class InputFile {
 public:
     // Throws zip::Error when the file cannot be opened or is not a regular file.
     InputFile(const std::string& nativePath, const std::string& displayName);
+    // The same, but null when the file does not exist (yet).
+    static std::unique_ptr<InputFile> openIfExists(const std::string& nativePath, const std::string& displayName);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    std::uint64_t size() const { return size_; }
-    // Reads up to n bytes; fewer only at the end of the file. Throws zip::Error on a read error.
+    std::uint64_t size() const { return size_; }  // when it was opened
+    FileIdentity identity() const { return identity_; }
+    // Reads up to n bytes; fewer only at the end of the file (for a file that is still growing,
+    // its end at that moment: a later read goes on from there). Throws zip::Error on a read error.
     std::size_t read(unsigned char* buffer, std::size_t n);
 
 private:
+    // With allowMissing, a file that does not exist leaves the handle closed instead of throwing.
+    InputFile(const std::string& nativePath, const std::string& displayName, bool allowMissing);
+
     int fd_ = -1;
+    FileIdentity identity_;
     std::uint64_t size_ = 0;
     std::string name_;
 };

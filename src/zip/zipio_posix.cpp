@@ -48,9 +48,20 @@ std::string randomSuffix() {
 
 // ---------------------------------------------------------------------------------------------
 
-InputFile::InputFile(const std::string& nativePath, const std::string& displayName) : name_(displayName) {
+InputFile::InputFile(const std::string& nativePath, const std::string& displayName)
+    : InputFile(nativePath, displayName, false) {}
+
+std::unique_ptr<InputFile> InputFile::openIfExists(const std::string& nativePath, const std::string& displayName) {
+    std::unique_ptr<InputFile> f(new InputFile(nativePath, displayName, true));
+    if (f->fd_ < 0) f.reset();
+    return f;
+}
+
+InputFile::InputFile(const std::string& nativePath, const std::string& displayName, bool allowMissing)
+    : name_(displayName) {
     // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
     fd_ = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0 && errno == ENOENT && allowMissing) return;
     if (fd_ < 0) throw Error("Cannot open the file " + quoted(name_) + ": " + reason(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
@@ -63,6 +74,7 @@ InputFile::InputFile(const std::string& nativePath, const std::string& displayNa
         throw Error("Cannot compress " + quoted(name_) + ": it is not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
+    identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 

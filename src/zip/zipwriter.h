@@ -3,7 +3,10 @@
 // The archive is written under a temporary name in the same folder, flushed, then renamed into
 // place (and the folder flushed), so no file carries the archive's name unless it is whole.
 // Memory stays bounded by threads x chunk size whatever the size of the file.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -25,5 +28,47 @@ struct Options {
 // the archive's name (an older archive of that name stays as it was).
 void write_single_entry(const std::string& archive, const std::string& file,
                         const std::string& entry_name, const Options& options = {});
+
+// Compresses a file that another party (the Firebird service) is still writing, chunk by chunk as
+// it grows, so the deflate work overlaps the writer's. Start it before the writer starts, then call
+// finish() once the writer has succeeded, or abort() (or just destroy it) when it has failed.
+//
+// The file must be written front to back. Whatever the writer does, the archive is never wrong:
+// finish() reads the finished file afresh and compares it with what was compressed (the length, the
+// file's identity, and the CRC-32 of every chunk); on any difference, and whenever following could
+// not complete (a read error, the file replaced, a size past the ZIP64 layout chosen up front), it
+// compresses the finished file again the ordinary way (write_single_entry).
+//
+// While following, a temporary file (the archive's name + ".tmp-XXXXXX", never "*.zip") is in the
+// archive's folder from the moment the file appears; nothing ever carries the archive's name
+// unless it is whole. Memory stays bounded by threads x chunk size whatever the file's size.
+class FollowingWriter {
+public:
+    // The same names as write_single_entry. size_hint is what the file is expected to reach (the
+    // database's size for its backup): it decides whether the entry's header is laid out for ZIP64
+    // before the size is known. Nothing about the files is looked at here: a folder or file that
+    // is not there yet is no error. Throws zip::Error only when the thread cannot be started.
+    FollowingWriter(const std::string& archive, const std::string& file, const std::string& entry_name,
+                    std::uint64_t size_hint, const Options& options = {},
+                    std::chrono::milliseconds poll = std::chrono::milliseconds(5));
+    // Aborts unless finish() ran.
+    ~FollowingWriter();
+    FollowingWriter(const FollowingWriter&) = delete;
+    FollowingWriter& operator=(const FollowingWriter&) = delete;
+
+    struct Result {
+        bool recompressed = false;  // the followed data could not be used
+        std::string reason;         // why not
+    };
+    // The file is finished: compresses its rest and puts the archive in place, as write_single_entry
+    // would (the same errors, the same guarantees). Call it once.
+    Result finish();
+    // The writer failed: stops the threads and removes the temporary file. Never throws.
+    void abort() noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace zip

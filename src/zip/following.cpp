@@ -1,0 +1,252 @@
+// The archive of a file that is still being written: a follower thread reads the file as it grows
+// and feeds the deflate pipeline; finish() checks the result against the finished file.
+#include <zlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "zip/deflate.h"
+#include "zip/zipio.h"
+#include "zip/zipwriter.h"
+
+namespace zip {
+namespace {
+
+using detail::quoted;
+
+// The finished file as a fresh read finds it, cut into the same chunks as the follower's.
+struct FreshRead {
+    std::uint64_t size = 0;
+    detail::FileIdentity identity;
+    std::vector<std::uint32_t> chunkCrcs;
+    std::string error;
+};
+
+FreshRead readAfresh(const std::string& nativeFile, const std::string& file, std::size_t chunk) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    FreshRead f;
+    try {
+        detail::InputFile in(nativeFile, file);
+        f.identity = in.identity();
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
+        uLong crc = crc32(0L, Z_NULL, 0);
+        std::size_t inChunk = 0;
+        for (;;) {
+            const std::size_t want = std::min(kPiece, chunk - inChunk);
+            const std::size_t got = in.read(buffer.get(), want);
+            crc = crc32(crc, buffer.get(), static_cast<uInt>(got));
+            inChunk += got;
+            f.size += got;
+            if (inChunk == chunk) {
+                f.chunkCrcs.push_back(static_cast<std::uint32_t>(crc));
+                crc = crc32(0L, Z_NULL, 0);
+                inChunk = 0;
+            }
+            if (got < want) break;
+        }
+        f.chunkCrcs.push_back(static_cast<std::uint32_t>(crc));  // the last chunk, short or empty
+    } catch (const std::bad_alloc&) {
+        f.error = "out of memory";
+    } catch (const std::exception& e) {
+        f.error = e.what();
+    }
+    return f;
+}
+
+} // namespace
+
+struct FollowingWriter::State {
+    State(const std::string& archive_, const std::string& file_, const std::string& entry_, std::uint64_t sizeHint_,
+          const Options& options_, std::chrono::milliseconds poll_)
+        : archive(archive_), file(file_), entry(entry_), sizeHint(sizeHint_), options(options_), poll(poll_),
+          chunk(detail::chunkSize(options_)) {}
+    ~State() {
+        stop();
+        if (thread.joinable()) thread.join();
+    }
+
+    void follow() noexcept;
+    // Waits a poll interval, or less when told to finish or stop; false when told to stop.
+    bool pause() {
+        std::unique_lock lock(m);
+        if (!stopping && !finishing) wake.wait_for(lock, poll);
+        return !stopping;
+    }
+    void tell(bool State::*flag) {
+        {
+            std::lock_guard lock(m);
+            this->*flag = true;
+        }
+        wake.notify_all();
+    }
+    void stop() { tell(&State::stopping); }
+    bool finishingNow() {
+        std::lock_guard lock(m);
+        return finishing;
+    }
+    bool stoppingNow() {
+        std::lock_guard lock(m);
+        return stopping;
+    }
+
+    const std::string archive, file, entry;
+    const std::uint64_t sizeHint;
+    const Options options;
+    const std::chrono::milliseconds poll;
+    const std::size_t chunk;
+
+    std::mutex m;
+    std::condition_variable wake;
+    bool finishing = false, stopping = false;  // guarded by m
+
+    // The follower's results, read only once it has been joined.
+    std::unique_ptr<detail::OutputFile> out;
+    detail::LocalHeader header;
+    detail::EntryData data;
+    std::vector<std::uint32_t> chunkCrcs;
+    detail::FileIdentity identity;
+    std::string problem;  // why the followed data cannot make the archive; empty when it can
+
+    std::thread thread;
+    bool ended = false;  // finish() or abort() has run
+};
+
+void FollowingWriter::State::follow() noexcept {
+    try {
+        if (entry.empty() || entry.size() > 0xFFFF) {
+            problem = "the entry name is empty or too long";
+            return;
+        }
+        // The writer creates the file when it starts writing; until then there is nothing to read.
+        const std::string nativeFile = platform::native_path(file);
+        std::unique_ptr<detail::InputFile> in;
+        for (;;) {
+            const bool finished = finishingNow();
+            in = detail::InputFile::openIfExists(nativeFile, file);
+            if (in) break;
+            if (finished) {
+                problem = "the file was not there when its writer finished";
+                return;
+            }
+            if (!pause()) return;
+        }
+        identity = in->identity();
+
+        // The file's size is known only at the end; the header's layout is settled now, from the
+        // hint with room to spare (a backup can outgrow its database a little). A wrong guess
+        // costs a second compression at the end, never a wrong header.
+        const unsigned threads = detail::threadCount(options);
+        out = std::make_unique<detail::OutputFile>(platform::native_path(archive), archive);
+        header = detail::writeLocalHeader(*out, entry, detail::needsZip64(sizeHint + sizeHint / 8, chunk, entry.size()));
+
+        detail::ChunkPipeline pipe(*out, file, threads, 2 * threads, chunk, /*keepChunkCrcs=*/true);
+        for (bool last = false; !last;) {
+            if (stoppingNow()) return;
+            unsigned char* buffer = pipe.next();
+            std::size_t length = 0;
+            for (;;) {
+                // Read after looking at the flag: an end of file seen once the writer has finished
+                // is the file's final end.
+                const bool finished = finishingNow();
+                length += in->read(buffer + length, chunk - length);
+                if (length == chunk) break;
+                if (finished) {
+                    last = true;  // short or empty: it ends the stream
+                    break;
+                }
+                if (!pause()) return;
+            }
+            pipe.submit(length, last);
+        }
+        pipe.finish();
+        data = pipe.data();
+        chunkCrcs = pipe.chunkCrcs();
+    } catch (const std::bad_alloc&) {
+        problem = "out of memory";
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (!problem.empty()) out.reset();  // its disk space is not held until the end
+}
+
+FollowingWriter::FollowingWriter(const std::string& archive, const std::string& file, const std::string& entry_name,
+                                 std::uint64_t size_hint, const Options& options, std::chrono::milliseconds poll)
+    : state_(std::make_unique<State>(archive, file, entry_name, size_hint, options, poll)) {
+    try {
+        state_->thread = std::thread([s = state_.get()] { s->follow(); });
+    } catch (const std::system_error& e) {
+        throw Error("Cannot compress " + quoted(file) + ": " + e.what());
+    }
+}
+
+FollowingWriter::~FollowingWriter() { abort(); }
+
+void FollowingWriter::abort() noexcept {
+    State& s = *state_;
+    if (s.ended) return;
+    s.ended = true;
+    s.stop();
+    s.thread.join();
+    s.out.reset();  // removes the temporary file
+}
+
+FollowingWriter::Result FollowingWriter::finish() {
+    State& s = *state_;
+    if (s.ended) throw Error("Cannot write the archive " + quoted(s.archive) + ": it was finished or abandoned already");
+    s.ended = true;
+    s.tell(&State::finishing);
+
+    // While the follower compresses what is left, read the finished file afresh: the archive must
+    // hold exactly these bytes. Chunk CRCs rather than one over the whole file: each chunk's bytes
+    // are checked on their own, at no extra cost.
+    const FreshRead fresh = readAfresh(platform::native_path(s.file), s.file, s.chunk);
+    s.thread.join();
+
+    std::string reason = s.problem;
+    if (reason.empty() && !fresh.error.empty()) reason = "the finished file could not be read again: " + fresh.error;
+    if (reason.empty() && !(fresh.identity == s.identity)) reason = "the file was replaced while it was being written";
+    if (reason.empty() && fresh.size != s.data.size)
+        reason = "the finished file has " + std::to_string(fresh.size) + " bytes, " + std::to_string(s.data.size) +
+                 " were compressed";
+    if (reason.empty() && fresh.chunkCrcs != s.chunkCrcs) {
+        std::size_t i = 0;
+        while (i < fresh.chunkCrcs.size() && i < s.chunkCrcs.size() && fresh.chunkCrcs[i] == s.chunkCrcs[i]) ++i;
+        reason = "bytes from " + std::to_string(i * s.chunk) + " on changed after they were compressed";
+    }
+    if (reason.empty() && !detail::fits(s.header, s.data)) reason = "its size needs the ZIP64 layout";
+
+    platform::LocalTime modified;
+    if (reason.empty()) {
+        try {
+            modified = platform::last_write_time(s.file);  // the writer's last write is now known
+        } catch (const platform::Error& e) {
+            reason = std::string("its time could not be read: ") + std::strerror(e.code());
+        }
+    }
+    if (reason.empty()) {
+        try {
+            detail::writeTrailer(*s.out, s.header, s.data, detail::dosTime(modified), s.archive);
+            s.out->commit();
+        } catch (const std::bad_alloc&) {
+            s.out.reset();
+            throw Error("Cannot write the archive " + quoted(s.archive) + ": out of memory");
+        }
+        s.out.reset();
+        return {};
+    }
+
+    s.out.reset();  // the temporary file goes before the archive is made again
+    write_single_entry(s.archive, s.file, s.entry, s.options);
+    return {true, reason};
+}
+
+} // namespace zip

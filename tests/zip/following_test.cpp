@@ -1,0 +1,361 @@
+// The following writer: a thread of the test plays the Firebird service, appending to the backup
+// file in irregular pieces while the writer compresses it; the archives are checked by unzip -t and
+// Python's zipfile against the file as it finally stands.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+#include "zip/zipwriter.h"
+#include "ziptest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::TempDir;
+using namespace ziptest;
+
+constexpr auto kPoll = 1ms;
+const zip::Options kOptions{2, kChunk};
+
+// Appends to a file the way the service writes its backup: created when writing starts (never
+// truncated), then written front to back in pieces of uneven size with short pauses.
+class Appender {
+public:
+    explicit Appender(std::string path, unsigned seed = 1) : path_(std::move(path)), gen_(seed) {}
+    ~Appender() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void append(const std::string& bytes) {
+        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd_, 0);
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + gen_() % (300 * 1024));
+            ASSERT_EQ(::write(fd_, bytes.data() + at, piece), static_cast<ssize_t>(piece));
+            at += piece;
+            if (gen_() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(gen_() % 3000));
+        }
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_;
+    std::mt19937 gen_;
+    int fd_ = -1;
+};
+
+void setTime(const std::string& path) {  // 2023-07-09 13:45:37 local time
+    std::tm tm{};
+    tm.tm_year = 2023 - 1900;
+    tm.tm_mon = 6;
+    tm.tm_mday = 9;
+    tm.tm_hour = 13;
+    tm.tm_min = 45;
+    tm.tm_sec = 37;
+    tm.tm_isdst = -1;
+    const timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+// The size of the writer's temporary file in dir (0 while there is none).
+std::uintmax_t temporarySize(const std::string& dir) {
+    for (const auto& name : testsupport::listDir(dir))
+        if (name.find(".tmp-") != std::string::npos) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(dir + "/" + name, ec);
+            return ec ? 0 : size;
+        }
+    return 0;
+}
+
+// Waits until the writer has compressed and written out at least `bytes` of archive: the data
+// read so far has certainly been read.
+bool waitForArchiveBytes(const std::string& dir, std::uintmax_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (temporarySize(dir) < bytes) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+std::size_t threadsOfThisProcess() { return testsupport::listDir("/proc/self/task").size(); }
+
+// The archive holds exactly `input` as it stands, under `entry`, and every reader accepts it.
+void expectArchiveOf(const std::string& archive, const std::string& input, const std::string& entry) {
+    std::string out;
+    EXPECT_EQ(unzipTest(archive, &out), 0) << out;
+    const PyView py = python(archive, input);
+    ASSERT_EQ(py.status, 0) << py.output;
+    EXPECT_EQ(py.field("testzip"), "None");
+    EXPECT_EQ(py.field("entries"), "1");
+    EXPECT_EQ(py.field("name"), hex(entry));
+    EXPECT_EQ(py.field("method"), "8");
+    EXPECT_EQ(py.field("crc"), py.field("input_crc"));
+    EXPECT_EQ(py.field("same"), "True");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A well-behaved writer: the followed data makes the archive.
+
+struct GrowthCase {
+    const char* label;
+    std::size_t size;
+    bool random;
+    std::chrono::milliseconds appearsAfter;  // the file is created this long after the start
+};
+
+std::ostream& operator<<(std::ostream& os, const GrowthCase& c) { return os << c.label; }
+
+class FollowingGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(FollowingGrowth, ArchiveIsTheFinishedFileWithoutCompressingItAgain) {
+    const GrowthCase& c = GetParam();
+    TempDir dir;
+    const std::string entry = "2401151430 vorundb.fbk";
+    const std::string input = dir / entry;
+    const std::string archive = dir / "2401151432 vorundb.zip";
+    const std::string bytes = c.random ? randomBytes(c.size, static_cast<unsigned>(c.size)) : compressibleBytes(c.size);
+
+    zip::FollowingWriter writer(archive, input, entry, 0, kOptions, kPoll);
+    std::thread service([&] {
+        std::this_thread::sleep_for(c.appearsAfter);
+        Appender file(input, static_cast<unsigned>(c.size));
+        file.append(bytes);
+    });
+    service.join();
+    setTime(input);
+    const auto result = writer.finish();
+
+    EXPECT_FALSE(result.recompressed) << result.reason;
+    expectArchiveOf(archive, input, entry);
+    const RawEntry r = parse(testsupport::readFile(archive));
+    EXPECT_EQ(r.localVersion, 20u);
+    EXPECT_FALSE(r.zip64End);
+    EXPECT_EQ(r.localFlags, 0x0800u);
+    EXPECT_EQ(r.centralFlags, 0x0800u);
+    EXPECT_EQ(r.localSize, c.size);
+    EXPECT_EQ(r.centralSize, c.size);
+    EXPECT_EQ(r.localCrc, r.centralCrc);
+    EXPECT_EQ(r.localCompressed, r.centralCompressed);
+    EXPECT_EQ(r.localTime, r.centralTime);
+    EXPECT_EQ(r.localDate, r.centralDate);
+    EXPECT_EQ(python(archive).field("time"), "2023-07-09 13:45:36");  // the finished file's time
+    if (!c.random && c.size > 0) {
+        EXPECT_LT(r.localCompressed, c.size / 2);
+    }
+    EXPECT_EQ(othersIn(dir.path(), {entry, "2401151432 vorundb.zip"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FollowingGrowth,
+    ::testing::Values(GrowthCase{"empty", 0, true, 0ms}, GrowthCase{"one_byte_appearing_late", 1, true, 40ms},
+                      GrowthCase{"one_chunk", kChunk, true, 0ms},
+                      GrowthCase{"one_chunk_plus_one", kChunk + 1, true, 10ms},
+                      GrowthCase{"several_chunks_random", 5 * kChunk + 4321, true, 0ms},
+                      GrowthCase{"whole_chunks_text", 6 * kChunk, false, 0ms},
+                      GrowthCase{"many_chunks_text_appearing_late", 23 * kChunk + 777, false, 30ms}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The point of following: the archive grows while the file does, before the writer has finished.
+TEST(FollowingWriter, CompressesWhileTheFileIsStillGrowing) {
+    TempDir dir;
+    const std::string input = dir / "a.fbk";
+    const std::string bytes = randomBytes(12 * kChunk, 5);
+    zip::FollowingWriter writer(dir / "a.zip", input, "a.fbk", 0, kOptions, kPoll);
+    Appender file(input);
+    file.append(bytes.substr(0, 8 * kChunk));
+    // Random data deflates to about its own size: four chunks out means four chunks read.
+    EXPECT_TRUE(waitForArchiveBytes(dir.path(), 4 * kChunk)) << "nothing written while the file grew";
+    file.append(bytes.substr(8 * kChunk));
+    file.close();
+    const auto result = writer.finish();
+    EXPECT_FALSE(result.recompressed) << result.reason;
+    expectArchiveOf(dir / "a.zip", input, "a.fbk");
+}
+
+// A size hint past 4 GiB lays the header out for ZIP64; a smaller file still gives a valid archive.
+TEST(FollowingWriter, LargeSizeHintGivesAZip64HeaderThatReadersAccept) {
+    TempDir dir;
+    const std::string input = dir / "b.fbk";
+    zip::FollowingWriter writer(dir / "b.zip", input, "b.fbk", 5ull << 30, kOptions, kPoll);
+    Appender(input).append(compressibleBytes(3 * kChunk + 5));
+    const auto result = writer.finish();
+    EXPECT_FALSE(result.recompressed) << result.reason;
+    expectArchiveOf(dir / "b.zip", input, "b.fbk");
+    const RawEntry r = parse(testsupport::readFile(dir / "b.zip"));
+    EXPECT_EQ(r.localVersion, 45u);
+    ASSERT_EQ(r.localExtra.size(), 20u);
+    EXPECT_EQ(u64(r.localExtra, 4), 3 * kChunk + 5);
+    EXPECT_EQ(u64(r.localExtra, 12), r.centralCompressed);
+    EXPECT_EQ(r.localCrc, r.centralCrc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A writer that goes back over what was read already: the check at the end finds it, and the
+// finished file is compressed again. Never a wrong archive.
+
+struct RewriteCase {
+    const char* label;
+    // Changes the file after its first chunks were compressed; appends the rest.
+    void (*rewrite)(const std::string& path, Appender& file, const std::string& rest);
+    const char* reason;  // part of the reason given
+};
+
+std::ostream& operator<<(std::ostream& os, const RewriteCase& c) { return os << c.label; }
+
+class FollowingRewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(FollowingRewrite, FinishedFileIsCompressedAgain) {
+    TempDir dir;
+    const std::string input = dir / "c.fbk";
+    const std::string archive = dir / "c.zip";
+    testsupport::writeFile(archive, "an older archive");
+    const std::string bytes = randomBytes(10 * kChunk, 9);
+
+    zip::FollowingWriter writer(archive, input, "c.fbk", 0, kOptions, kPoll);
+    {
+        Appender file(input);
+        file.append(bytes.substr(0, 6 * kChunk));
+        ASSERT_TRUE(waitForArchiveBytes(dir.path(), 2 * kChunk));
+        GetParam().rewrite(input, file, bytes.substr(6 * kChunk));
+    }
+    const auto result = writer.finish();
+
+    EXPECT_TRUE(result.recompressed);
+    EXPECT_NE(result.reason.find(GetParam().reason), std::string::npos) << result.reason;
+    expectArchiveOf(archive, input, "c.fbk");
+    EXPECT_EQ(othersIn(dir.path(), {"c.fbk", "c.zip"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, FollowingRewrite,
+    ::testing::Values(
+        // A header field updated at the end: the length and the end stay, one early byte differs.
+        RewriteCase{"early_byte_rewritten",
+                    [](const std::string& path, Appender& file, const std::string& rest) {
+                        file.append(rest);
+                        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                        ASSERT_GE(fd, 0);
+                        char b = 0;
+                        EXPECT_EQ(::pread(fd, &b, 1, 10), 1);
+                        b = static_cast<char>(b ^ 0x20);
+                        EXPECT_EQ(::pwrite(fd, &b, 1, 10), 1);
+                        ::close(fd);
+                    },
+                    "bytes from 0 on changed"},
+        // Started over: cut to nothing and written again, shorter.
+        RewriteCase{"truncated_and_written_shorter",
+                    [](const std::string& path, Appender&, const std::string& rest) {
+                        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                        ASSERT_GE(fd, 0);
+                        ASSERT_EQ(::write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+                        ::close(fd);
+                    },
+                    "bytes"},
+        // Another file put in its place: the same bytes at first, then more.
+        RewriteCase{"replaced_by_another_file",
+                    [](const std::string& path, Appender&, const std::string& rest) {
+                        const std::string whole = testsupport::readFile(path) + rest;
+                        testsupport::writeFile(path + ".new", whole);
+                        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+                    },
+                    "replaced"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// The writer failed: nothing stays behind but what was there, and no thread goes on.
+
+struct AbortCase {
+    const char* label;
+    std::size_t written;  // bytes the writer got out before it failed; 0: the file never appeared
+    bool byDestructor;
+};
+
+std::ostream& operator<<(std::ostream& os, const AbortCase& c) { return os << c.label; }
+
+class FollowingAbort : public ::testing::TestWithParam<AbortCase> {};
+
+TEST_P(FollowingAbort, LeavesNoThreadNoTemporaryFileAndTheOlderArchive) {
+    const AbortCase& c = GetParam();
+    TempDir dir;
+    const std::string input = dir / "d.fbk";
+    const std::string archive = dir / "d.zip";
+    testsupport::writeFile(archive, "an older archive");
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    {
+        zip::FollowingWriter writer(archive, input, "d.fbk", 0, kOptions, kPoll);
+        EXPECT_GT(threadsOfThisProcess(), threadsBefore);
+        if (c.written > 0) {
+            Appender(input).append(randomBytes(c.written, 2));
+            ASSERT_TRUE(waitForArchiveBytes(dir.path(), 1));  // following, its file made
+        } else {
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!c.byDestructor) {
+            writer.abort();
+            EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+            EXPECT_EQ(othersIn(dir.path(), {"d.fbk", "d.zip"}), std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ(testsupport::readFile(archive), "an older archive");
+    EXPECT_EQ(othersIn(dir.path(), {"d.fbk", "d.zip"}), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::exists(input), c.written > 0);  // the writer's file is not the follower's to delete
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FollowingAbort,
+                         ::testing::Values(AbortCase{"before_the_file_appears", 0, false},
+                                           AbortCase{"while_the_file_grows", 7 * kChunk + 3, false},
+                                           AbortCase{"by_the_destructor", 7 * kChunk + 3, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The writer reported success but made no file, or no folder for the archive exists: the ordinary
+// writer's error, and nothing new left behind.
+TEST(FollowingWriter, FinishWithoutTheFileThrowsNamingIt) {
+    TempDir dir;
+    const std::string input = dir / "e.fbk";
+    testsupport::writeFile(dir / "e.zip", "an older archive");
+    zip::FollowingWriter writer(dir / "e.zip", input, "e.fbk", 0, kOptions, kPoll);
+    try {
+        writer.finish();
+        FAIL() << "no error";
+    } catch (const zip::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(input), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"e.zip"});
+    EXPECT_EQ(testsupport::readFile(dir / "e.zip"), "an older archive");
+}
+
+TEST(FollowingWriter, MissingArchiveFolderThrowsNamingTheArchive) {
+    TempDir dir;
+    const std::string input = dir / "f.fbk";
+    const std::string archive = dir / "no such folder/f.zip";
+    zip::FollowingWriter writer(archive, input, "f.fbk", 0, kOptions, kPoll);
+    Appender(input).append(compressibleBytes(2 * kChunk));
+    try {
+        writer.finish();
+        FAIL() << "no error";
+    } catch (const zip::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"f.fbk"});
+}
+
+} // namespace
