@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -295,6 +296,8 @@ std::vector<std::string> FDPhysFBDriverLink::candidates() const {
 
 const ClientApi& FDPhysFBDriverLink::api() {
     if (api_) return *api_;
+    static std::once_flag terminal_left;
+    std::call_once(terminal_left, detail::keep_off_terminal);
     std::string failures;
     for (const std::string& file : candidates()) {
         std::unique_ptr<platform::Library> lib;

@@ -41,6 +41,10 @@ public:
     void Release() noexcept;
 
     // The loaded client library, loading it first when needed. Throws Error.
+    // Before the first load the process stops reading its terminal: stdin is the null device and
+    // the controlling terminal is given up. The embedded engine runs restores inside this process
+    // and, when a backup file ends early, asks for the next volume on the terminal (it opens it
+    // itself) and waits for an answer that a tray program never gives.
     const ClientApi& api();
 
     // The files that api() would try, in order (native paths or bare names for the system search).

@@ -1,0 +1,155 @@
+// The embedded engine runs a restore inside our process, and when the backup file ends early gbak
+// asks for the next volume on the process's terminal: it opens /dev/tty itself whenever stdin is
+// not one, and waits for a line. A process with a terminal must not wait there. The restore runs
+// in a child started in a session of its own whose controlling terminal is a pseudo-terminal that
+// nobody types into, with a stdin that never ends; the parent gives it a minute.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>  // posix_openpt and the pseudo-terminal calls
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "fbservice/fbservice.h"
+#include "support/support.h"
+
+namespace {
+
+const char* const kChildFolder = "VORUN_TERMINAL_CHILD_FOLDER";
+
+bool readsNullDevice(int fd) {
+    struct stat in = {};
+    struct stat null = {};
+    return ::fstat(fd, &in) == 0 && ::stat("/dev/null", &null) == 0 && S_ISCHR(in.st_mode) &&
+           in.st_rdev == null.st_rdev;
+}
+
+bool hasControllingTerminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
+
+TEST(Terminal, CutBackupFileFailsAtOnceInAProcessWithATerminal) {
+    testsupport::DriveRoot drives("c");  // the child inherits VORUN_DRIVES
+    const std::string folder = drives.drive('c');
+    testsupport::createDatabase(folder + "/shop.fdb", 2000, false);
+    {
+        fbservice::FDPhysFBDriverLink link;
+        fbservice::FDIBBackup b;
+        b.DriverLink = &link;
+        b.UserName = "sysdba";
+        b.Password = "not-checked-by-embedded";
+        b.Database = folder + "/shop.fdb";
+        b.BackupFiles = {folder + "/shop.fbk"};
+        b.Backup();
+    }
+    const std::string whole = testsupport::readFile(folder + "/shop.fbk");
+    ASSERT_GT(whole.size(), 20000u);
+    testsupport::writeFile(folder + "/cut.fbk", whole.substr(0, whole.size() / 2));
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    const std::string log = folder + "/child.log";
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(logFd, 0);
+    ASSERT_EQ(::setenv(kChildFolder, folder.c_str(), 1), 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec. A session leader without a terminal that
+        // opens one gets it as its controlling terminal.
+        ::setsid();
+        const int tty = ::open(terminal.c_str(), O_RDWR);
+        if (tty < 0) ::_exit(120);
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(logFd, STDOUT_FILENO);
+        ::dup2(logFd, STDERR_FILENO);
+        ::execl("/proc/self/exe", "test_fbservice", "--gtest_also_run_disabled_tests",
+                "--gtest_filter=TerminalChild.DISABLED_RestoreOfCutBackupFile", static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    ::unsetenv(kChildFolder);
+    ::close(input[0]);
+    ::close(logFd);
+    ASSERT_GT(child, 0);
+
+    // The write end of stdin and the terminal stay open for as long as the child runs.
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 600 && !ended; ++waited) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string screen;  // what the child wrote on its terminal
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        char buffer[4096];
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) screen.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(input[1]);
+    ::close(master);
+
+    const std::string output = testsupport::readFile(log);
+    ASSERT_TRUE(ended) << "the restore waited on the terminal for a minute; the terminal shows:\n"
+                       << screen << "\nthe child's output:\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    // The engine is known to crash now and then when a process ends right after it served a
+    // request; only the test's own verdict counts here.
+    if (!WIFSIGNALED(status)) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    }
+}
+
+// Run only by the test above, as its child.
+TEST(TerminalChild, DISABLED_RestoreOfCutBackupFile) {
+    const char* folder = std::getenv(kChildFolder);
+    ASSERT_NE(folder, nullptr) << "runs only as the child of Terminal.CutBackupFileFailsAtOnceInAProcessWithATerminal";
+    // The situation the test is about, or it would prove nothing.
+    ASSERT_TRUE(hasControllingTerminal());
+    struct stat in = {};
+    ASSERT_EQ(::fstat(STDIN_FILENO, &in), 0);
+    ASSERT_TRUE(S_ISFIFO(in.st_mode));
+
+    fbservice::FDPhysFBDriverLink link;
+    fbservice::FDIBRestore r;
+    r.DriverLink = &link;
+    r.Protocol = fbservice::ipLocal;
+    r.UserName = "sysdba";
+    r.Password = "not-checked-by-embedded";
+    r.Database = std::string(folder) + "/cut.fdb";
+    r.BackupFiles = {std::string(folder) + "/cut.fbk"};
+    bool after = false;
+    r.AfterExecute = [&](void*) { after = true; };
+    try {
+        r.Restore();
+        ADD_FAILURE() << "the restore of a cut backup file succeeded";
+    } catch (const fbservice::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("ended before the restore was complete"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(hasControllingTerminal());
+    EXPECT_TRUE(readsNullDevice(STDIN_FILENO));
+}
+
+} // namespace
+
+#endif // _WIN32
