@@ -1,10 +1,15 @@
 // One backup run: from its busy guard to the dated zip archive in the backup folder.
+#include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/mainu.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "zip/zipwriter.h"
 
 namespace {
@@ -20,6 +25,23 @@ public:
 private:
     Shell& shell_;
 };
+
+// Starts compressing the backup file while the service writes it: on two cores the deflate work
+// then overlaps the service's instead of doubling the run. The database's size stands in for the
+// backup's, unknown until the end. Null when no thread can be started: the archive is then made
+// after the request, the ordinary way.
+std::unique_ptr<zip::FollowingWriter> followBackupFile(const std::string& archive, const std::string& backupFile,
+                                                       const std::string& entry, const std::string& database) {
+    std::uintmax_t hint = 0;
+    try {
+        std::error_code ec;
+        hint = std::filesystem::file_size(platform::native_path(database), ec);
+        if (ec) hint = 0;
+        return std::make_unique<zip::FollowingWriter>(archive, backupFile, entry, hint);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -87,13 +109,24 @@ void Tmainf::RunBackup() {
             FDIBBackup1.BackupFiles.clear();
             FDIBBackup1.BackupFiles.push_back(backupFile);
             {
-                const WaitCursor hourglass(shell);
-                FDIBBackup1.Backup();
-            }
+                // A failing request unwinds through the follower first: its threads stop and its
+                // temporary file goes before the box shows the service's message.
+                const auto follower = followBackupFile(archive, backupFile, entry, FDIBBackup1.Database);
+                {
+                    const WaitCursor hourglass(shell);
+                    FDIBBackup1.Backup();
+                }
 
-            // Written under a temporary name, flushed and renamed: the archive is safely on disk
-            // before the backup file and the copy are deleted.
-            zip::write_single_entry(archive, backupFile, entry);
+                // Written under a temporary name, flushed and renamed: the archive is safely on disk
+                // before the backup file and the copy are deleted. The follower checks what it
+                // compressed against the finished backup file and compresses it again on any
+                // difference.
+                if (follower) {
+                    follower->finish();
+                } else {
+                    zip::write_single_entry(archive, backupFile, entry);
+                }
+            }
 
             if (store) platform::delete_file(databasedir + "vorundb_tmp.fdb");
             platform::delete_file(backupFile);

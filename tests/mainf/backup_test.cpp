@@ -1,7 +1,11 @@
 // Backup runs against the real Firebird: the store profile through the embedded engine, the
 // delivery-agency profile through the server on 127.0.0.1. Archives are checked with Python's
 // zipfile and by restoring their entry with gbak.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 
 #include "fixture.h"
 
@@ -172,6 +176,91 @@ TEST_F(StoreRun, CloseRequestDuringTheRunIsGrantedAndTheRunFinishes) {
     EXPECT_TRUE(app.shell.boxes.empty());
     EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
     EXPECT_EQ(w().BackupNow(), "0");
+}
+
+// A database big enough that its backup takes a while and spans several deflate chunks, and a shell
+// that looks at the backup folder the moment the service request ends (the hourglass goes off):
+// the backup file is then whole, and not yet compressed to the end.
+class RequestEndShell : public testsupport::RecordingShell {
+public:
+    std::function<void()> whenRequestEnds;
+    void WaitCursor(bool on) override {
+        if (!on && whenRequestEnds) whenRequestEnds();
+    }
+};
+
+class BigStoreRun : public testing::Test {
+protected:
+    void SetUp() override {
+        mainftest::makeStoreInstallation(app, 40000);
+        app.writeIni(kStoreIni);
+        app.w = std::make_unique<Tmainf>(shell, app.clock, Installation{app.exeDir(), testsupport::servicePassword()});
+        app.w->Show();
+    }
+    Tmainf& w() { return *app.w; }
+    std::string database() const { return app.drive('c') + "/vorun/vorundb.fdb"; }
+    static bool temporaryArchiveIn(const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(),
+                           [](const std::string& n) { return n.rfind("2401151430 vorundb.zip.tmp-", 0) == 0; });
+    }
+
+    RequestEndShell shell;  // outlives the window
+    App app;
+};
+
+// The archive is written while the service writes the backup file; its entry must still be that
+// file byte for byte, as the service finished it.
+TEST_F(BigStoreRun, ArchiveEntryIsTheBackupFileAsTheServiceFinishedIt) {
+    testsupport::TempDir scratch;
+    const std::string backupFile = app.backupFolder() + "/2401151430 vorundb.fbk";
+    std::vector<std::string> atRequestEnd;
+    shell.whenRequestEnds = [&] {
+        atRequestEnd = testsupport::listDir(app.backupFolder());
+        fs::copy_file(backupFile, scratch / "as finished.fbk");
+    };
+    w().지금백업Click(&w().지금백업);
+
+    ASSERT_TRUE(shell.boxes.empty()) << shell.boxes.front().text;
+    // The archive was under way, under its temporary name, before the request had ended.
+    EXPECT_TRUE(temporaryArchiveIn(atRequestEnd)) << testing::PrintToString(atRequestEnd);
+    ASSERT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
+
+    const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
+    ASSERT_EQ(zipEntries(archive), std::vector<std::string>{"2401151430 vorundb.fbk"});
+    const std::string entry = unzipEntry(archive, "2401151430 vorundb.fbk", scratch.path());
+    const std::string finished = testsupport::readFile(scratch / "as finished.fbk");
+    EXPECT_GT(finished.size(), 1u << 20);  // more than one chunk
+    EXPECT_TRUE(testsupport::readFile(entry) == finished) << "the archive's entry differs from the backup file";
+    EXPECT_EQ(restoredData(entry, scratch.path()), "40000|1200030000.00");
+    EXPECT_FALSE(fs::exists(backupFile));
+}
+
+// The service fails half-way through the backup file (a data page it cannot read): its message in
+// the box, and the compression that was following the file is gone before the box shows.
+TEST_F(BigStoreRun, ServiceFailingHalfWayShowsItsMessageAndLeavesNoArchive) {
+    {
+        // Zeroes a tenth of the pages, well after the first data pages.
+        const auto size = fs::file_size(database());
+        std::fstream f(database(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size * 7 / 10 / 8192 * 8192));
+        const std::string zeros(size / 10, '\0');
+        f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        ASSERT_TRUE(f.good());
+    }
+    std::vector<std::string> atRequestEnd, whileBoxOpen;
+    shell.whenRequestEnds = [&] { atRequestEnd = testsupport::listDir(app.backupFolder()); };
+    shell.whileBoxOpen = [&] { whileBoxOpen = testsupport::listDir(app.backupFolder()); };
+    w().지금백업Click(&w().지금백업);
+
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].title, "압축실패");
+    EXPECT_NE(shell.boxes[0].text.find("database file appears corrupt"), std::string::npos) << shell.boxes[0].text;
+    EXPECT_TRUE(temporaryArchiveIn(atRequestEnd)) << testing::PrintToString(atRequestEnd);
+    EXPECT_FALSE(temporaryArchiveIn(whileBoxOpen)) << testing::PrintToString(whileBoxOpen);
+    for (const auto& name : app.backups()) EXPECT_EQ(name.find(".zip"), std::string::npos) << name;
+    EXPECT_TRUE(fs::exists(app.drive('c') + "/vorun/vorundb_tmp.fdb"));
+    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
 }
 
 // The delivery-agency database belongs to the server, which runs as its own user and writes the
