@@ -11,6 +11,9 @@ QString uiFamily() {
     static const QString family = [] {
         const QString nanum = QStringLiteral("NanumGothic");
         if (QFontDatabase::hasFamily(nanum)) return nanum;
+        // Another Korean font keeps every text legible; without one, Qt's default sans font.
+        const QStringList korean = QFontDatabase::families(QFontDatabase::Korean);
+        if (!korean.isEmpty()) return korean.front();
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
     return family;

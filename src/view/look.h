@@ -6,8 +6,9 @@
 
 namespace view {
 
-// The family of the interface font: 나눔고딕 (Debian's fonts-nanum) when installed, else Qt's
-// default sans font, so a machine without it still shows every text.
+// The family of the interface font: 나눔고딕 (Debian's fonts-nanum) when installed, else another
+// font that has Korean, else Qt's default sans font (Korean text then shows only where the
+// system's font fallback finds glyphs for it).
 QString uiFamily();
 // The interface font at a pixel height.
 QFont uiFont(int pixels, bool bold = false);

@@ -8,10 +8,10 @@
 namespace view {
 
 void QtShell::MessageBox(const std::string& text, const std::string& title) {
-    // A hidden window (in the tray) cannot carry a box: it then stands on its own.
-    QWidget* parent = window_ && window_->isVisible() ? window_.data() : nullptr;
-    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
+    // Modal to the window only: the window takes no input while the box is open, but the tray
+    // icon still answers a double-click, as the waiting messages are handled inside the box.
+    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
+    box.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
     // The hourglass of a service request must not hide the pointer over the box.
     const bool waiting = waiting_ > 0;
     if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -1,0 +1,69 @@
+// The Qt shell: the modal box with its text, title, one OK button and no icon, which returns when
+// it is closed and handles waiting messages meanwhile; the hourglass pointer, nesting.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "qtapp.h"
+#include "view/qtshell.h"
+
+namespace {
+
+TEST(QtShell, MessageBoxIsModalWithTextTitleOneOkAndNoIconAndHandlesMessagesWhileOpen) {
+    viewtest::app();
+    QWidget window;
+    window.show();
+    view::QtShell shell;
+    shell.setWindow(&window);
+
+    QString text, title;
+    int buttons = -1;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    bool timerRan = false;
+    QTimer::singleShot(10, [&] { timerRan = true; });  // a message waiting when the box opens
+    QTimer::singleShot(200, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        buttons = static_cast<int>(box->buttons().size());
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    shell.MessageBox("백업 진행 중입니다.", "데이터 백업");
+    EXPECT_EQ(text, QStringLiteral("백업 진행 중입니다."));
+    EXPECT_EQ(title, QStringLiteral("데이터 백업"));
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_TRUE(timerRan);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(QtShell, HourglassWhileARequestRunsAndNestedCallsUnwind) {
+    viewtest::app();
+    view::QtShell shell;
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    shell.WaitCursor(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    shell.WaitCursor(true);
+    shell.WaitCursor(false);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    shell.WaitCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    shell.WaitCursor(false);  // one too many: no harm
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtShell, ProcessMessagesHandlesWhatWaits) {
+    viewtest::app();
+    view::QtShell shell;
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    shell.ProcessMessages();
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
