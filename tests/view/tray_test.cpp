@@ -124,8 +124,8 @@ TEST_P(StartInTray, TheWindowGoesToTheTrayAboutASecondAfterTheFirstShowOnlyWithA
     const std::string ini = std::string("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=") + GetParam().at + "\r\nTD=0\r\n";
     build(ini);
     QElapsedTimer shown;
-    show();
     shown.start();
+    show();
     EXPECT_EQ(window->timer1().isActive(), GetParam().toTray);
     if (GetParam().toTray) {
         ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }, 3000));
