@@ -1,0 +1,103 @@
+// One whole backup run of the store profile, embedded, as the button starts it, timed.
+//   bench_backup_run DATABASE WORKDIR [CLIENT_LIBRARY]
+// Lays out a store installation in WORKDIR (must be empty or missing): drive c holds
+// c/vorun/vorundb.fdb (a hard link to DATABASE, or a copy where no link can be made) and
+// c/vorun/fbclient.dll (a link to the client library, by default the system's libfbclient.so.2);
+// s.ini chooses the store profile and drive c. Then it presses "지금백업" once and times the run
+// alone (the window's creation and the layout are not counted).
+// Prints: "seconds=<run> peak_rss_kib=<k> archive_bytes=<n> archive=<path> copy_seconds=<s>", where
+// copy_seconds is the time of the run's first step on its own (the copy of the database to
+// vorundb_tmp.fdb), measured after the run on the same file.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainu.h"
+#include "fbservice/fbservice.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// No window system: a box is the run's failure, written out.
+class BenchShell : public Shell {
+public:
+    void MessageBox(const std::string& text, const std::string& title) override {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+        ++boxes;
+    }
+    void ProcessMessages() override {}
+    void BringToFront() override {}
+    void Quit() override {}
+    int boxes = 0;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s DATABASE WORKDIR [CLIENT_LIBRARY]\n", argv[0]);
+        return 2;
+    }
+    const fs::path database = fs::absolute(argv[1]);
+    const fs::path work = fs::absolute(argv[2]);
+    const fs::path client = argc > 3 ? fs::path(argv[3]) : fs::path("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
+
+    const fs::path drives = work / "drives", vorun = drives / "c" / "vorun", exe = work / "exe";
+    try {
+        fs::create_directories(vorun);
+        fs::create_directories(exe);
+        std::error_code ec;
+        fs::create_hard_link(database, vorun / "vorundb.fdb", ec);  // the run only reads it (it backs up a copy)
+        if (ec) fs::copy_file(database, vorun / "vorundb.fdb");
+        fs::create_symlink(client, vorun / "fbclient.dll");
+        std::ofstream(exe / "s.ini", std::ios::binary) << "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot lay out the installation: %s\n", e.what());
+        return 1;
+    }
+    ::setenv("VORUN_DRIVES", drives.c_str(), 1);
+
+    BenchShell shell;
+    const auto clock = platform::system_clock();
+    Tmainf w(shell, *clock, Installation{exe.string() + "/", fbservice::service_password_from_environment()});
+    w.Show();
+
+    const auto start = std::chrono::steady_clock::now();
+    w.지금백업Click(&w.지금백업);
+    const double seconds = secondsSince(start);
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+
+    std::vector<fs::path> archives;
+    for (const auto& e : fs::directory_iterator(drives / "c" / "VORUN_BACKUP")) archives.push_back(e.path());
+    if (shell.boxes != 0 || archives.size() != 1 || archives[0].extension() != ".zip") {
+        std::fprintf(stderr, "the run did not leave exactly one archive\n");
+        return 1;
+    }
+
+    // The run's copy of the database, on its own.
+    const auto copyStart = std::chrono::steady_clock::now();
+    const bool copied = platform::copy_file_no_overwrite((vorun / "vorundb.fdb").string(), (vorun / "copy.fdb").string());
+    const double copySeconds = secondsSince(copyStart);
+    platform::delete_file((vorun / "copy.fdb").string());
+
+    std::printf("seconds=%.3f peak_rss_kib=%ld archive_bytes=%llu archive=%s copy_seconds=%s\n", seconds,
+                usage.ru_maxrss, static_cast<unsigned long long>(fs::file_size(archives[0])), archives[0].c_str(),
+                copied ? std::to_string(copySeconds).c_str() : "failed");
+    return 0;
+}
