@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "zip/crc32.h"
 #include "zip/zipio.h"
 
 namespace zip::detail {
@@ -99,7 +100,7 @@ namespace {
 // ended on a byte boundary without the final bit (sync flush), except the last, which finishes
 // the stream. Concatenated in order the pieces form one valid stream.
 void deflateChunk(z_stream& s, Job& j) {
-    j.crc = crc32(crc32(0L, Z_NULL, 0), j.in.data(), static_cast<uInt>(j.inLen));
+    j.crc = crc32Update(0, j.in.data(), j.inLen);
     if (deflateReset(&s) != Z_OK) {
         j.error = "zlib could not reset its stream";
         return;

@@ -1,7 +1,5 @@
 // The archive of a file that is still being written: a follower thread reads the file as it grows
 // and feeds the deflate pipeline; finish() checks the result against the finished file.
-#include <zlib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "zip/crc32.h"
 #include "zip/deflate.h"
 #include "zip/zipio.h"
 #include "zip/zipwriter.h"
@@ -38,22 +37,22 @@ FreshRead readAfresh(const std::string& nativeFile, const std::string& file, std
         detail::InputFile in(nativeFile, file);
         f.identity = in.identity();
         std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
-        uLong crc = crc32(0L, Z_NULL, 0);
+        std::uint32_t crc = 0;
         std::size_t inChunk = 0;
         for (;;) {
             const std::size_t want = std::min(kPiece, chunk - inChunk);
             const std::size_t got = in.read(buffer.get(), want);
-            crc = crc32(crc, buffer.get(), static_cast<uInt>(got));
+            crc = detail::crc32Update(crc, buffer.get(), got);
             inChunk += got;
             f.size += got;
             if (inChunk == chunk) {
-                f.chunkCrcs.push_back(static_cast<std::uint32_t>(crc));
-                crc = crc32(0L, Z_NULL, 0);
+                f.chunkCrcs.push_back(crc);
+                crc = 0;
                 inChunk = 0;
             }
             if (got < want) break;
         }
-        f.chunkCrcs.push_back(static_cast<std::uint32_t>(crc));  // the last chunk, short or empty
+        f.chunkCrcs.push_back(crc);  // the last chunk, short or empty
     } catch (const std::bad_alloc&) {
         f.error = "out of memory";
     } catch (const std::exception& e) {
