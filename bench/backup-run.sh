@@ -117,14 +117,15 @@ for size in $sizes; do
     cat "$db" >/dev/null   # both ways start from the page cache
     echo
     echo "== database ${size}x: $db ($(stat -c %s "$db") bytes), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    classic_t=() ours_t=() ours_rss=() copy_t=()
+    classic_t=() classic_cpu=() ours_t=() ours_cpu=() ours_rss=() copy_t=()
     for i in $(seq "$runs"); do
         # The classical way: the service's backup embedded, then Info-ZIP at level 6.
         rm -rf "$work/classic" && mkdir -p "$work/classic"
-        start=$(now)
-        fbsvcmgr service_mgr user sysdba action_backup dbname "$db" bkp_file "$work/classic/orders.fbk"
-        (cd "$work/classic" && zip -6 -q orders.zip orders.fbk)
-        classic_t+=("$(awk -v s="$start" -v e="$(now)" 'BEGIN {printf "%.3f", e - s}')")
+        times=$(cd "$work/classic" && /usr/bin/time -f '%e %U %S' bash -c \
+            'fbsvcmgr service_mgr user sysdba action_backup dbname "$1" bkp_file "$2/orders.fbk" && zip -6 -q orders.zip orders.fbk' \
+            _ "$db" "$work/classic" 2>&1 >/dev/null | tail -1)
+        classic_t+=("$(cut -d' ' -f1 <<<"$times")")
+        classic_cpu+=("$(awk '{printf "%.2f", $2 + $3}' <<<"$times")")
         fbk_size=$(stat -c %s "$work/classic/orders.fbk")
         classic_size=$(stat -c %s "$work/classic/orders.zip")
         rm -f "$work/classic/orders.fbk"
@@ -132,7 +133,8 @@ for size in $sizes; do
         # Ours: the whole run in a fresh installation.
         rm -rf "$work/ours"
         line=$("$bench" "$db" "$work/ours")
-        ours_t+=("$(sed -E 's/.*seconds=([0-9.]+) .*/\1/' <<<"$line")")
+        ours_t+=("$(sed -E 's/^seconds=([0-9.]+) .*/\1/' <<<"$line")")
+        ours_cpu+=("$(sed -E 's/.*cpu_seconds=([0-9.]+) .*/\1/' <<<"$line")")
         ours_rss+=("$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$line")")
         copy_t+=("$(sed -E 's/.*copy_seconds=([0-9.]+).*/\1/' <<<"$line")")
         ours_size=$(sed -E 's/.*archive_bytes=([0-9]+).*/\1/' <<<"$line")
@@ -140,15 +142,15 @@ for size in $sizes; do
         if [ "$i" = 1 ]; then
             unzip -tq "$ours_archive" >/dev/null || { echo "our archive fails unzip -t" >&2; exit 1; }
         fi
-        echo "run $i: classical ${classic_t[-1]} s, ours ${ours_t[-1]} s (load $(cut -d' ' -f1 /proc/loadavg))"
+        echo "run $i: classical ${classic_t[-1]} s (cpu ${classic_cpu[-1]} s), ours ${ours_t[-1]} s (cpu ${ours_cpu[-1]} s), load $(cut -d' ' -f1 /proc/loadavg)"
     done
     rm -rf "$work/ours" "$work/classic"
 
     classic_med=$(median "${classic_t[@]}")
     ours_med=$(median "${ours_t[@]}")
     echo "backup file:        $fbk_size bytes"
-    echo "classical median:   $classic_med s   (fbsvcmgr backup, then zip -6)"
-    echo "ours median:        $ours_med s   (RunBackup; its copy of the database alone: $(median "${copy_t[@]}") s)"
+    echo "classical median:   $classic_med s, cpu $(median "${classic_cpu[@]}") s   (fbsvcmgr backup, then zip -6)"
+    echo "ours median:        $ours_med s, cpu $(median "${ours_cpu[@]}") s   (RunBackup; its copy of the database alone: $(median "${copy_t[@]}") s)"
     awk -v o="$ours_med" -v c="$classic_med" 'BEGIN {printf "time ratio:         %.3f (ours / classical, target <= 0.60)\n", o / c}'
     echo "zip -6 archive:     $classic_size bytes"
     echo "our archive:        $ours_size bytes"

@@ -5,9 +5,9 @@
 // c/vorun/fbclient.dll (a link to the client library, by default the system's libfbclient.so.2);
 // s.ini chooses the store profile and drive c. Then it presses "지금백업" once and times the run
 // alone (the window's creation and the layout are not counted).
-// Prints: "seconds=<run> peak_rss_kib=<k> archive_bytes=<n> archive=<path> copy_seconds=<s>", where
-// copy_seconds is the time of the run's first step on its own (the copy of the database to
-// vorundb_tmp.fdb), measured after the run on the same file.
+// Prints: "seconds=<run> cpu_seconds=<user+system of the run> peak_rss_kib=<k> archive_bytes=<n>
+// archive=<path> copy_seconds=<s>", where copy_seconds is the time of the run's database copy (to
+// vorundb_tmp.fdb) on its own, measured after the run on the same file.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -45,6 +45,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double cpuSeconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +80,9 @@ int main(int argc, char** argv) {
     Tmainf w(shell, *clock, Installation{exe.string() + "/", fbservice::service_password_from_environment()});
     w.Show();
 
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const double cpuBefore = cpuSeconds(before);
     const auto start = std::chrono::steady_clock::now();
     w.지금백업Click(&w.지금백업);
     const double seconds = secondsSince(start);
@@ -96,8 +103,9 @@ int main(int argc, char** argv) {
     const double copySeconds = secondsSince(copyStart);
     platform::delete_file((vorun / "copy.fdb").string());
 
-    std::printf("seconds=%.3f peak_rss_kib=%ld archive_bytes=%llu archive=%s copy_seconds=%s\n", seconds,
-                usage.ru_maxrss, static_cast<unsigned long long>(fs::file_size(archives[0])), archives[0].c_str(),
+    std::printf("seconds=%.3f cpu_seconds=%.3f peak_rss_kib=%ld archive_bytes=%llu archive=%s copy_seconds=%s\n",
+                seconds, cpuSeconds(usage) - cpuBefore, usage.ru_maxrss,
+                static_cast<unsigned long long>(fs::file_size(archives[0])), archives[0].c_str(),
                 copied ? std::to_string(copySeconds).c_str() : "failed");
     return 0;
 }

@@ -207,6 +207,39 @@ TEST(FollowingWriter, LargeSizeHintGivesAZip64HeaderThatReadersAccept) {
     EXPECT_EQ(r.localCrc, r.centralCrc);
 }
 
+// A file that ends past 4 GiB when the hint promised less: the header written up front has no room
+// for its sizes, so the finished file is compressed again, with ZIP64 records. A sparse file,
+// grown by the writer in steps, keeps it cheap on disk; it still takes a while.
+TEST(FollowingWriter, FileOutgrowingTheHintPastFourGibibytesIsCompressedAgainAsZip64) {
+    TempDir dir;
+    const std::string input = dir / "big.fbk";
+    const std::uint64_t size = (4ull << 30) + (1u << 20);
+    zip::FollowingWriter writer(dir / "big.zip", input, "big.fbk", 1u << 30, {2, 4u << 20}, kPoll);
+    {
+        const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (std::uint64_t at = 1u << 30; at < size; at += 1u << 30) ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(at)), 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+    }
+    const auto result = writer.finish();
+
+    EXPECT_TRUE(result.recompressed);
+    EXPECT_NE(result.reason.find("ZIP64"), std::string::npos) << result.reason;
+    // The data and its CRC are the ordinary writer's, checked by unzip -t in its own test; here
+    // Python reads the records.
+    const PyView py = python(dir / "big.zip", {}, Check::DirectoryOnly);
+    ASSERT_EQ(py.status, 0) << py.output;
+    EXPECT_EQ(py.field("size"), std::to_string(size));
+    const RawEntry r = parse(testsupport::readFile(dir / "big.zip"));
+    EXPECT_EQ(r.localVersion, 45u);
+    ASSERT_EQ(r.localExtra.size(), 20u);
+    EXPECT_EQ(u64(r.localExtra, 4), size);
+    EXPECT_EQ(r.centralSize, 0xFFFFFFFFu);
+    EXPECT_EQ(r.localCrc, r.centralCrc);
+    EXPECT_EQ(othersIn(dir.path(), {"big.fbk", "big.zip"}), std::vector<std::string>{});
+}
+
 // ---------------------------------------------------------------------------------------------
 // A writer that goes back over what was read already: the check at the end finds it, and the
 // finished file is compressed again. Never a wrong archive.
