@@ -1,6 +1,5 @@
 // The archive of a file that is still being written: a follower thread reads the file as it grows
 // and feeds the deflate pipeline; finish() checks the result against the finished file.
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
