@@ -2,79 +2,18 @@
 // button, the write that opens every backup run, the start-in-tray key, and the apply-profile step
 // that turns the window's choices into the main state and the client-library settings.
 // Nothing here shows a message: each block swallows its own failures.
-#include <climits>
-#include <cstdint>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "app/mainu.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr std::string_view kSection = "ON";
 constexpr std::string_view kStoreCaption = "Vorun업소";
-
-// Spaces and control characters off both ends (bytes up to ' ', as the stored files hold them).
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// Length in UTF-16 code units, the unit in which the stored files' tools count characters.
-std::size_t utf16_length(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) == 0x80) continue;  // continuation byte
-        n += (c >= 0xF0) ? 2 : 1;          // four-byte sequences are surrogate pairs
-    }
-    return n;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The integer conversion that stored values have always gone through: leading blanks, an
-// optional sign, then decimal digits, or hexadecimal digits behind "$", "x", "X", "0x" or "0X".
-// Anything else (the empty text, trailing characters, a value outside int) is no number.
-std::optional<int> to_int(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    int base = 10;
-    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == s.size()) return std::nullopt;
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
-    std::int64_t value = 0;
-    for (; i < s.size(); ++i) {
-        const int d = base == 16 ? hex_digit(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
-        if (d < 0) return std::nullopt;
-        value = value * base + d;
-        if (value > limit) return std::nullopt;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
-int to_int_or_throw(std::string_view s) {
-    if (auto v = to_int(s)) return *v;
-    throw std::invalid_argument("'" + std::string(s) + "' is not a valid integer value");
-}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -98,16 +37,16 @@ void Tmainf::LoadSettings() {
             ini.write(kSection, "TD", "0");
             return;
         }
-        cbx_database.setItemIndex(to_int_or_throw(ini.read(kSection, "FD", "0")));
-        txt_serverip.setText(trim(ini.read(kSection, "IP", "")));
-        cbx_backupr.setItemIndex(to_int_or_throw(ini.read(kSection, "BR", "1")));
+        cbx_database.setItemIndex(platform::str_to_int(ini.read(kSection, "FD", "0")));
+        txt_serverip.setText(std::string(platform::trim(ini.read(kSection, "IP", ""))));
+        cbx_backupr.setItemIndex(platform::str_to_int(ini.read(kSection, "BR", "1")));
 
-        const std::string bd = trim(ini.read(kSection, "BD", "C"));
+        const std::string bd(platform::trim(ini.read(kSection, "BD", "C")));
         // A first character that is no letter names no drive; the selector then holds none.
         cbx_backdrive.setDrive(!bd.empty() && is_ascii_letter(bd[0]) ? bd[0] : '\0');
 
-        sAutoTray = trim(ini.read(kSection, "AT", "1"));
-        if (trim(ini.read(kSection, "TD", "0")) == "1") chk_free_time.setChecked(true);
+        sAutoTray = std::string(platform::trim(ini.read(kSection, "AT", "1")));
+        if (platform::trim(ini.read(kSection, "TD", "0")) == "1") chk_free_time.setChecked(true);
 
         ApplyProfileLoad();
 
@@ -119,7 +58,7 @@ void Tmainf::LoadSettings() {
 }
 
 void Tmainf::ApplyProfileLoad() {
-    if (utf16_length(txt_serverip.Text()) > 7) serverip = txt_serverip.Text();
+    if (platform::utf16_length(txt_serverip.Text()) > 7) serverip = txt_serverip.Text();
     if (StoreProfileChosen()) {
         databasefile = "vorundb.fdb";
         txt_serverip.setVisible(false);
@@ -130,13 +69,13 @@ void Tmainf::ApplyProfileLoad() {
 }
 
 void Tmainf::ApplyProfileSave() {
-    if (utf16_length(txt_serverip.Text()) > 7) serverip = txt_serverip.Text();
+    if (platform::utf16_length(txt_serverip.Text()) > 7) serverip = txt_serverip.Text();
     if (StoreProfileChosen()) {
         FDPhysFBDriverLink1.Embedded = true;
         FDPhysFBDriverLink1.VendorLib = "C:\\vorun\\fbclient";
         databasefile = "vorundb.fdb";
     } else {
-        if (utf16_length(txt_serverip.Text()) <= 7) serverip = "127.0.0.1";
+        if (platform::utf16_length(txt_serverip.Text()) <= 7) serverip = "127.0.0.1";
         databasefile = "deliver_center.fdb";
     }
     if (const char d = cbx_backdrive.Drive(); d != '\0') backupdir = std::string(1, d) + ":\\VORUN_BACKUP\\";
@@ -146,7 +85,7 @@ void Tmainf::SaveSettings(bool writeTD) {
     platform::ProfileFile ini(SettingsPath());
     try {
         ini.write(kSection, "FD", std::to_string(cbx_database.ItemIndex()));
-        ini.write(kSection, "IP", trim(txt_serverip.Text()));
+        ini.write(kSection, "IP", platform::trim(txt_serverip.Text()));
         ini.write(kSection, "BR", std::to_string(cbx_backupr.ItemIndex()));
         const char d = cbx_backdrive.Drive();
         ini.write(kSection, "BD", d != '\0' ? std::string(1, d) : std::string());
