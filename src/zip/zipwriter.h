@@ -41,7 +41,8 @@ void write_single_entry(const std::string& archive, const std::string& file,
 //
 // While following, a temporary file (the archive's name + ".tmp-XXXXXX", never "*.zip") is in the
 // archive's folder from the moment the file appears; nothing ever carries the archive's name
-// unless it is whole. Memory stays bounded by threads x chunk size whatever the file's size.
+// unless it is whole. Memory stays bounded by threads x chunk size whatever the file's size (plus
+// the two lists of chunk CRCs compared at the end: 8 bytes a chunk).
 class FollowingWriter {
 public:
     // The same names as write_single_entry. size_hint is what the file is expected to reach (the
