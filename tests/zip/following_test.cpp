@@ -84,8 +84,8 @@ std::uintmax_t temporarySize(const std::string& dir) {
     return 0;
 }
 
-// Waits until the writer has compressed and written out at least `bytes` of archive: the data
-// read so far has certainly been read.
+// Waits until the writer has compressed and written out at least `bytes` of archive: the chunks
+// behind them have certainly been read by then.
 bool waitForArchiveBytes(const std::string& dir, std::uintmax_t bytes) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (temporarySize(dir) < bytes) {
