@@ -19,3 +19,15 @@ public:
     // again; calls nest). Nothing to show without a window system.
     virtual void WaitCursor(bool on) { (void)on; }
 };
+
+// The hourglass pointer for as long as a service request holds the window's thread.
+class HourglassScope {
+public:
+    explicit HourglassScope(Shell& shell) : shell_(shell) { shell_.WaitCursor(true); }
+    ~HourglassScope() { shell_.WaitCursor(false); }
+    HourglassScope(const HourglassScope&) = delete;
+    HourglassScope& operator=(const HourglassScope&) = delete;
+
+private:
+    Shell& shell_;
+};

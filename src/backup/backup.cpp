@@ -14,18 +14,6 @@
 
 namespace {
 
-// The hourglass pointer for as long as a service request holds the window's thread.
-class WaitCursor {
-public:
-    explicit WaitCursor(Shell& shell) : shell_(shell) { shell_.WaitCursor(true); }
-    ~WaitCursor() { shell_.WaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    Shell& shell_;
-};
-
 // Starts compressing the backup file while the service writes it: on two cores the deflate work
 // then overlaps the service's instead of doubling the run. The database's size stands in for the
 // backup's, unknown until the end. Null when no thread can be started: the archive is then made
@@ -113,7 +101,7 @@ void Tmainf::RunBackup() {
                 // temporary file goes before the box shows the service's message.
                 const auto follower = followBackupFile(archive, backupFile, entry, FDIBBackup1.Database);
                 {
-                    const WaitCursor hourglass(shell);
+                    const HourglassScope hourglass(shell);
                     FDIBBackup1.Backup();
                 }
 

@@ -5,22 +5,6 @@
 #include "app/mainu.h"
 #include "platform/files.h"
 
-namespace {
-
-// The hourglass pointer for as long as a service request holds the window's thread.
-class WaitCursor {
-public:
-    explicit WaitCursor(Shell& shell) : shell_(shell) { shell_.WaitCursor(true); }
-    ~WaitCursor() { shell_.WaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    Shell& shell_;
-};
-
-} // namespace
-
 void Tmainf::복원실행Click(void* /*Sender*/) {
     const std::string source = inst.exeDir + "rorodidi.fbk";
     const std::string target = inst.exeDir + "rorodidi.fdb";
@@ -43,7 +27,7 @@ void Tmainf::복원실행Click(void* /*Sender*/) {
             // above may have made the target, and that one must not be touched.
             const bool targetExisted = platform::file_exists(target);
             try {
-                const WaitCursor hourglass(shell);
+                const HourglassScope hourglass(shell);
                 FDIBRestore1.Restore();
             } catch (...) {
                 FDIBRestore1.BackupFiles.clear();
