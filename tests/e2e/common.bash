@@ -28,8 +28,8 @@ alive() {
 ended() { ! alive "$1"; }
 
 pids=()
-# stop_pid <pid>: TERM, then KILL if it is still there after 5 s (the Firebird engine takes over
-# SIGTERM in the program).
+# stop_pid <pid>: TERM, then KILL if it is still there after 5 s (a process that hangs must not
+# hold the test up).
 stop_pid() {
   kill "$1" 2>/dev/null || return 0
   for _ in $(seq 1 100); do

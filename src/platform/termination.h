@@ -1,0 +1,21 @@
+#pragma once
+// The system's requests to end the program (a logout or a shutdown sends SIGTERM elsewhere than
+// on Windows) become bytes on a descriptor, so the window's thread can take them as a close
+// request in its own time. Set it up before any library installs handlers of its own: the
+// Firebird client library chains to a handler it finds in place, but replaces the default one.
+#include <memory>
+
+namespace platform {
+
+class TerminationRequests {
+public:
+    virtual ~TerminationRequests() = default;
+    // Readable when a request has come; -1 where the platform has no such requests.
+    virtual int fd() const = 0;
+    // Takes the waiting requests off the descriptor.
+    virtual void drain() = 0;
+};
+
+std::unique_ptr<TerminationRequests> watch_termination_requests();
+
+} // namespace platform
