@@ -111,17 +111,11 @@ TEST(Files, FailedCopyLeavesNoPartialTarget) {
     writeFile(dir / "src.fbk", std::string(2 * 1024 * 1024, 'x'));
 
     // A file-size limit makes the copy fail midway, for root too.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool copied = platform::copy_file_no_overwrite(dir / "src.fbk", dir / "dst.fbk");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    bool copied;
+    {
+        const testsupport::FileSizeLimit limit(64 * 1024);
+        copied = platform::copy_file_no_overwrite(dir / "src.fbk", dir / "dst.fbk");
+    }
 
     EXPECT_FALSE(copied);
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"src.fbk"});

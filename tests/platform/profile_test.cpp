@@ -207,22 +207,15 @@ TEST(Profile, FailedRewriteKeepsTheOldFile) {
     writeFile(file, before);
 
     // A file-size limit makes writing the new content fail midway, for root too.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool threw = false;
-    try {
-        ProfileFile(file).write("ON", "FD", "2");
-    } catch (const platform::Error&) {
-        threw = true;
+    {
+        const testsupport::FileSizeLimit limit(100);
+        try {
+            ProfileFile(file).write("ON", "FD", "2");
+        } catch (const platform::Error&) {
+            threw = true;
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &old, nullptr);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(readFile(file), before);

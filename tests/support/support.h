@@ -1,6 +1,9 @@
 #pragma once
 // Shared test fixtures: temporary folders, a drive root, a clock the test sets, the recording
 // shell, and access to the real Firebird through its own tools.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -71,6 +74,20 @@ public:
     // Run once, at the next box / message-processing step, then cleared.
     std::function<void()> whileBoxOpen;
     std::function<void()> whileProcessing;
+};
+
+// While it lives, this process may write no file beyond `bytes` (a write past it fails with
+// EFBIG instead of killing the process), so a failure midway can be made for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    struct sigaction savedAction_ {};
 };
 
 // Files.
