@@ -21,7 +21,7 @@ rows_1x=1250000   # about 350 MB of database
 
 mkdir -p "$cache"
 
-. "$here/orders-db.sh"
+. "$here/common.sh"
 
 database_for() {  # SIZE -> cached database file, made when missing
     local db rows
@@ -31,11 +31,7 @@ database_for() {  # SIZE -> cached database file, made when missing
     echo "$db"
 }
 
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORUN_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target bench_backup_run -j2 >/dev/null
-bench=$build/bench/bench_backup_run
+bench=$(build_bench "$build" bench_backup_run)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorun-bench-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT

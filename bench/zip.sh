@@ -20,7 +20,7 @@ fbk=$cache/orders.fbk
 
 mkdir -p "$cache"
 
-. "$here/orders-db.sh"
+. "$here/common.sh"
 
 if [ ! -s "$fbk" ]; then
     [ -s "$db" ] || make_database "$db" "$rows"
@@ -30,11 +30,7 @@ if [ ! -s "$fbk" ]; then
     mv "$fbk.part" "$fbk"
 fi
 
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORUN_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target bench_zip -j2 >/dev/null
-bench=$build/bench/bench_zip
+bench=$(build_bench "$build" bench_zip)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorun-bench-zip.XXXXXX")
 trap 'rm -rf "$work"' EXIT

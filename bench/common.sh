@@ -1,5 +1,6 @@
 # Shared by the benchmarks: the reference database of a shop's orders, generated with isql-fb
-# (embedded), written under a temporary name and renamed when whole. Source this file.
+# (embedded), written under a temporary name and renamed when whole; and the Release build of a
+# benchmark program. Source this file.
 
 # make_database FILE ROWS
 make_database() {
@@ -70,4 +71,14 @@ SQL
         first=$((last + 1))
     done
     mv "$db.part" "$db"
+}
+
+# build_bench BUILD_DIR TARGET: a Release build of one benchmark program (no tests); prints its path.
+build_bench() {
+    local build=$1 target=$2
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORUN_BUILD_TESTS=OFF >/dev/null
+    fi
+    cmake --build "$build" --target "$target" -j2 >/dev/null
+    echo "$build/bench/$target"
 }
