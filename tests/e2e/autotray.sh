@@ -9,9 +9,7 @@ cp "$app/s.ini" "$work/s.ini.before"
 demo_install  # keeps this s.ini
 
 start_program
-wait_until 20 main_window >/dev/null || fail "no main window"
-win=$(main_window)
-wait_until 10 mapped "$win" || fail "the window is not shown first"
+await_window
 shown_at=$(date +%s%N)
 wait_until 10 unmapped "$win" || fail "the window stays shown"
 hidden_at=$(date +%s%N)

@@ -69,13 +69,14 @@ wait_until() {
   done
 }
 
-# A private X server on a free display, and trayer as the tray host.
+# A private X server on a free display, and trayer as the tray host. The server must not reset
+# when its last client leaves (the probe below is one), or the next client can miss it.
 start_x() {
   for tool in Xvfb trayer xdotool xwininfo import convert isql-fb; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/install-deps"
   done
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
@@ -87,7 +88,7 @@ start_x() {
   wait_until 10 tray_panel >/dev/null || fail "trayer did not start: $(cat "$work/trayer.log")"
 }
 
-tray_panel() { xdotool search --name '^panel$' 2>/dev/null | head -n1 | grep .; }
+tray_panel() { xdotool search --name '^panel$' 2>/dev/null | sed -n 1p | grep .; }
 
 # demo_install: the store database on drive c, the app folder with s.ini and the program.
 demo_install() {
@@ -103,14 +104,20 @@ start_program() {
   pids+=("$program_pid")
 }
 
-main_window() { xdotool search --name '^\(주\)Vorun 백업 유틸리티$' 2>/dev/null | head -n1 | grep .; }
+# await_window: waits until the program's window is shown; sets win to its id.
+await_window() {
+  wait_until 20 main_window >/dev/null || fail "no main window"
+  win=$(main_window)
+  wait_until 10 mapped "$win" || fail "the window is not shown"
+}
+main_window() { xdotool search --name '^\(주\)Vorun 백업 유틸리티$' 2>/dev/null | sed -n 1p | grep .; }
 mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 unmapped() { ! mapped "$1"; }
 # The program's icon window inside trayer's panel, if any.
 tray_icon() {
   local panel
   panel=$(tray_panel) || return 1
-  xwininfo -tree -id "$panel" | awk '/"vorun_backup"/ {print $1; exit}' | grep .
+  xwininfo -tree -id "$panel" | awk '/"vorun_backup"/ && !found {print $1; found = 1}' | grep .
 }
 no_tray_icon() { ! tray_icon >/dev/null; }
 # A top-level window with exactly this title (a message box).

@@ -8,9 +8,7 @@ env -u ISC_USER -u ISC_PASSWORD gbak -b "$root/c/vorun/vorundb.fdb" "$app/rorodi
   || fail "gbak could not make the restore file"
 
 start_program
-wait_until 20 main_window >/dev/null || fail "no main window"
-win=$(main_window)
-wait_until 10 mapped "$win" || fail "the window is not shown"
+await_window
 
 # "복원실행" (24,407 75x25).
 click_in "$win" 61 419
@@ -26,7 +24,7 @@ screenshot after-restore "$win"
 # Again: the target exists, the service refuses, the box says so.
 click_in "$win" 61 419
 wait_until 60 titled "복원실패" || fail "no 복원실패 box when the target exists"
-box=$(xdotool search --name '^복원실패$' | head -n1)
+box=$(xdotool search --name '^복원실패$' | sed -n 1p)
 screenshot failure-box "$box"
 # The box has the keyboard focus: Enter presses its one button.
 xdotool mousemove --window "$box" 20 20 key Return

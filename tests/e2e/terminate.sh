@@ -6,9 +6,7 @@ source "$(dirname "$0")/common.bash" "$1"
 start_x
 demo_install
 start_program
-wait_until 20 main_window >/dev/null || fail "no main window"
-win=$(main_window)
-wait_until 10 mapped "$win" || fail "the window is not shown"
+await_window
 
 # "지금백업": the client library is loaded and the engine has run.
 archives() { ls "$root/c/VORUN_BACKUP" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$'; }

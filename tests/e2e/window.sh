@@ -5,9 +5,7 @@ source "$(dirname "$0")/common.bash" "$1"
 start_x
 demo_install
 start_program
-wait_until 20 main_window >/dev/null || fail "no main window"
-win=$(main_window)
-wait_until 10 mapped "$win" || fail "the window is not shown"
+await_window
 sleep 0.5  # let it draw before the first screenshot
 
 # Size and place: 460 x 449, centred on the screen (the work area, without a window manager).
@@ -30,7 +28,7 @@ env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work/run" VORUN_DRIVES="$root"
 archives() { ls "$root/c/VORUN_BACKUP" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$'; }
 click_in "$win" 317 162
 wait_until 120 archives >/dev/null || fail "no archive in $root/c/VORUN_BACKUP: $(ls -la "$root/c/VORUN_BACKUP" 2>&1)"
-archive="$root/c/VORUN_BACKUP/$(archives | head -n1)"
+archive="$root/c/VORUN_BACKUP/$(archives | sed -n 1p)"
 unzip -tq "$archive" >/dev/null || fail "archive $archive does not test whole"
 unzip -Z1 "$archive" | grep -qE '^[0-9]{10} vorundb\.fbk$' || fail "entry $(unzip -Z1 "$archive")"
 sleep 0.5
