@@ -201,6 +201,9 @@ TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
         testsupport::writeFile(native(name + ".fbk"), whole.substr(0, cut.length));
 
         const std::string message = failure([&] { restore("c:\\" + name + ".fbk", "c:\\" + name + ".fdb"); });
+        // The server's gbak sometimes drops the connection at the cut instead of ending the
+        // service: the client library's own text then says so, and the restore failed all the same.
+        if (server() && message == "Error reading data from the connection.") continue;
         EXPECT_NE(message.find("The backup file ended before the restore was complete: "), std::string::npos)
             << message;
         EXPECT_NE(message.find(native(name + ".fbk")), std::string::npos) << message;
