@@ -1,0 +1,30 @@
+# Shared by the MinGW-w64 toolchain files; MINGW_TRIPLE is set by the includer.
+set(CMAKE_SYSTEM_NAME Windows)
+
+# The posix thread model: std::thread and std::mutex need it with Debian's MinGW g++.
+set(CMAKE_C_COMPILER   ${MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${MINGW_TRIPLE}-windres)
+
+# Extra prefixes (the cross-built GoogleTest) come through CMAKE_PREFIX_PATH or
+# MINGW_EXTRA_ROOT; the find root stays inside the cross tree so no host library slips in.
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE} ${MINGW_EXTRA_ROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Windows ships no libstdc++, libgcc or winpthread DLL: link them in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# FindZLIB would take libz.dll.a (an import of zlib1.dll, which Windows lacks).
+set(ZLIB_LIBRARY   /usr/${MINGW_TRIPLE}/lib/libz.a CACHE FILEPATH "static zlib")
+set(ZLIB_INCLUDE_DIR /usr/${MINGW_TRIPLE}/include  CACHE PATH "zlib headers")
+
+# ctest and gtest_discover_tests run the binaries through Wine. The caller sets WINEPREFIX
+# (a throw-away prefix) and WINEDEBUG=-all in the environment.
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MINGW_WINE})
+endif()
