@@ -1,0 +1,358 @@
+/* Test-only fbclient.dll for Wine: a Winelib DLL that forwards the Services API calls the
+ * program uses to this machine's libfbclient.so.2, so the Windows build backs up and restores
+ * with the real Firebird. Never shipped.
+ *
+ * Exports are WINAPI (ms_abi on x86_64, stdcall on i386), as the Windows client library's are;
+ * the pointers into libfbclient.so.2 carry no attribute, so they use the Unix convention.
+ * ibase.h is not included: under winegcc _WIN32 is defined and it would mark the Unix entry
+ * points __stdcall. 64-bit Windows and LP64 Linux agree on every type that crosses: ISC_STATUS
+ * is intptr_t, handles and isc_resv_handle are 32-bit; `long` is avoided, it differs. */
+
+#include <windef.h>
+#include <winbase.h>
+#include <winnls.h>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef intptr_t isc_status;
+typedef unsigned int svc_handle;
+typedef int resv_handle;
+
+typedef isc_status (*attach_fn)(isc_status *, unsigned short, const char *, svc_handle *,
+                                unsigned short, const char *);
+typedef isc_status (*start_fn)(isc_status *, svc_handle *, resv_handle *, unsigned short,
+                               const char *);
+typedef isc_status (*query_fn)(isc_status *, svc_handle *, resv_handle *, unsigned short,
+                               const char *, unsigned short, const char *, unsigned short, char *);
+typedef isc_status (*detach_fn)(isc_status *, svc_handle *);
+typedef int (*interpret_fn)(char *, unsigned int, const isc_status **);
+
+static struct
+{
+    attach_fn attach;
+    start_fn start;
+    query_fn query;
+    detach_fn detach;
+    interpret_fn interpret;
+} fb;
+
+static pthread_once_t fb_once = PTHREAD_ONCE_INIT;
+
+/* Loaded on first use, not in DllMain: the engine starts threads while it initialises. */
+static void load_fbclient(void)
+{
+    const char *name = getenv("VORUN_BRIDGE_FBCLIENT");
+    void *lib = dlopen(name && *name ? name : "libfbclient.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return;
+    fb.attach = (attach_fn)dlsym(lib, "isc_service_attach");
+    fb.start = (start_fn)dlsym(lib, "isc_service_start");
+    fb.query = (query_fn)dlsym(lib, "isc_service_query");
+    fb.detach = (detach_fn)dlsym(lib, "isc_service_detach");
+    fb.interpret = (interpret_fn)dlsym(lib, "fb_interpret");
+}
+
+static int fb_ready(void)
+{
+    pthread_once(&fb_once, load_fbclient);
+    return fb.attach && fb.start && fb.query && fb.detach && fb.interpret;
+}
+
+/* isc_arg_gds, isc_unavailable: what a client without its engine reports. */
+static isc_status unavailable(isc_status *status)
+{
+    status[0] = 1;
+    status[1] = 335544375;
+    status[2] = 0;
+    return status[1];
+}
+
+/* ---- Attachments whose names are UTF-8 ------------------------------------------------- */
+
+/* isc_spb_utf8_filename belongs to the attach request, so the start request alone does not
+ * tell how its names are encoded: remember it per service handle. */
+enum { max_attachments = 64 };
+static svc_handle utf8_handles[max_attachments];
+static pthread_mutex_t utf8_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void set_utf8(svc_handle h, int on)
+{
+    pthread_mutex_lock(&utf8_lock);
+    for (int i = 0; i < max_attachments; ++i)
+    {
+        if (on && utf8_handles[i] == 0)
+        {
+            utf8_handles[i] = h;
+            break;
+        }
+        if (!on && utf8_handles[i] == h)
+        {
+            utf8_handles[i] = 0;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&utf8_lock);
+}
+
+static int is_utf8(svc_handle h)
+{
+    int found = 0;
+    pthread_mutex_lock(&utf8_lock);
+    for (int i = 0; i < max_attachments && !found; ++i)
+        found = h != 0 && utf8_handles[i] == h;
+    pthread_mutex_unlock(&utf8_lock);
+    return found;
+}
+
+/* Attach requests: a version byte (2 is followed by the current version), then tag, 1-byte
+ * length, data. */
+static int attach_wants_utf8(const unsigned char *p, size_t len)
+{
+    if (len < 1)
+        return 0;
+    const unsigned char *end = p + len;
+    p += p[0] == 2 ? 2 : 1;
+    while (end - p >= 2)
+    {
+        if (p[0] == 118)
+            return 1;
+        p += 2 + p[1];
+    }
+    return 0;
+}
+
+/* ---- Windows paths in the start request -------------------------------------------------- */
+
+enum { item_string, item_int, item_byte, item_bare, item_unknown };
+
+static int item_kind(unsigned char tag)
+{
+    switch (tag)
+    {
+    case 106: /* isc_spb_dbname */
+    case 5:   /* isc_spb_bkp_file */
+    case 8:   /* isc_spb_bkp_skip_data */
+    case 13:  /* isc_spb_res_fix_fss_data */
+    case 14:  /* isc_spb_res_fix_fss_metadata */
+    case 15:  /* isc_spb_bkp_stat */
+    case 60:  /* isc_spb_sql_role_name */
+        return item_string;
+    case 108: /* isc_spb_options */
+    case 6:   /* isc_spb_bkp_factor */
+    case 7:   /* isc_spb_bkp_length */
+    case 9:   /* isc_spb_res_buffers */
+    case 10:  /* isc_spb_res_page_size */
+    case 11:  /* isc_spb_res_length */
+    case 114: /* isc_spb_verbint */
+        return item_int;
+    case 12:  /* isc_spb_res_access_mode */
+        return item_byte;
+    case 107: /* isc_spb_verbose */
+        return item_bare;
+    default:
+        return item_unknown;
+    }
+}
+
+static int is_path_item(unsigned char tag)
+{
+    return tag == 106 || tag == 5;
+}
+
+/* "x:\..." or "x:/..." */
+static int is_dos_path(const unsigned char *s, size_t n)
+{
+    return n >= 3 && ((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'z') && s[1] == ':' &&
+           (s[2] == '\\' || s[2] == '/');
+}
+
+/* Wine answers ".../dosdevices/c:/...", whose "c:" the client library would take for a host
+ * name; resolve the links. The target file need not exist yet, its folder must. */
+static char *resolve(const char *unix_path)
+{
+    char *full = realpath(unix_path, NULL);
+    if (full)
+        return full;
+    const char *slash = strrchr(unix_path, '/');
+    if (!slash || slash == unix_path)
+        return NULL;
+    char *dir = strndup(unix_path, (size_t)(slash - unix_path));
+    char *rdir = dir ? realpath(dir, NULL) : NULL;
+    free(dir);
+    if (!rdir)
+        return NULL;
+    size_t n = strlen(rdir) + strlen(slash) + 1;
+    char *out = malloc(n);
+    if (out)
+    {
+        strcpy(out, rdir);
+        strcat(out, slash);
+    }
+    free(rdir);
+    return out;
+}
+
+/* Returns the Unix path (malloc'd, UTF-8) for a Windows path, or NULL to keep the bytes. */
+static char *to_unix(const unsigned char *s, size_t n, int utf8)
+{
+    if (!is_dos_path(s, n))
+        return NULL;
+    UINT cp = utf8 ? CP_UTF8 : CP_ACP;
+    int wn = MultiByteToWideChar(cp, 0, (const char *)s, (int)n, NULL, 0);
+    if (wn <= 0)
+        return NULL;
+    WCHAR *w = malloc(((size_t)wn + 1) * sizeof(WCHAR));
+    if (!w)
+        return NULL;
+    MultiByteToWideChar(cp, 0, (const char *)s, (int)n, w, wn);
+    w[wn] = 0;
+    char *wine_path = wine_get_unix_file_name(w);
+    free(w);
+    if (!wine_path)
+        return NULL;
+    char *out = resolve(wine_path);
+    HeapFree(GetProcessHeap(), 0, wine_path);
+    return out;
+}
+
+/* Rebuilds a backup or restore request with its path items in Unix form; any other request,
+ * or the part after an item it does not know, is kept byte for byte. Returns a malloc'd
+ * request (length in *out_len) or NULL when nothing changed or it would not fit. */
+static unsigned char *translate_request(const unsigned char *spb, size_t len, int utf8,
+                                        size_t *out_len)
+{
+    if (len < 1 || (spb[0] != 1 && spb[0] != 2))
+        return NULL;
+    const unsigned char *end = spb + len;
+    /* Any request longer than 0xFFFF is refused below, so this never overflows. */
+    size_t cap = 0xFFFF + len, n = 0;
+    unsigned char *out = malloc(cap);
+    if (!out)
+        return NULL;
+    int changed = 0;
+    const unsigned char *p = spb;
+    out[n++] = *p++;
+    while (p < end)
+    {
+        const unsigned char *item = p;
+        unsigned char tag = *p++;
+        int kind = item_kind(tag);
+        size_t size;
+        if (kind == item_string && end - p >= 2)
+        {
+            size_t slen = (size_t)(p[0] | p[1] << 8);
+            if ((size_t)(end - p - 2) < slen)
+                break;
+            char *unix_path = is_path_item(tag) ? to_unix(p + 2, slen, utf8) : NULL;
+            if (unix_path)
+            {
+                size_t ulen = strlen(unix_path);
+                if (n + 3 + ulen > 0xFFFF)
+                {
+                    free(unix_path);
+                    free(out);
+                    return NULL;
+                }
+                out[n++] = tag;
+                out[n++] = (unsigned char)(ulen & 0xFF);
+                out[n++] = (unsigned char)(ulen >> 8);
+                memcpy(out + n, unix_path, ulen);
+                n += ulen;
+                free(unix_path);
+                changed = 1;
+                p += 2 + slen;
+                continue;
+            }
+            size = 1 + 2 + slen;
+        }
+        else if (kind == item_int)
+            size = 1 + 4;
+        else if (kind == item_byte)
+            size = 1 + 1;
+        else if (kind == item_bare)
+            size = 1;
+        else
+        {
+            p = item;
+            break;
+        }
+        if ((size_t)(end - item) < size)
+        {
+            p = item;
+            break;
+        }
+        memcpy(out + n, item, size);
+        n += size;
+        p = item + size;
+    }
+    memcpy(out + n, p, (size_t)(end - p));
+    n += (size_t)(end - p);
+    if (!changed || n > 0xFFFF)
+    {
+        free(out);
+        return NULL;
+    }
+    *out_len = n;
+    return out;
+}
+
+/* ---- Exports ----------------------------------------------------------------------------- */
+
+isc_status WINAPI isc_service_attach(isc_status *status, unsigned short name_len, const char *name,
+                                     svc_handle *handle, unsigned short spb_len, const char *spb)
+{
+    if (!fb_ready())
+        return unavailable(status);
+    isc_status rc = fb.attach(status, name_len, name, handle, spb_len, spb);
+    if (rc == 0 && attach_wants_utf8((const unsigned char *)spb, spb_len))
+        set_utf8(*handle, 1);
+    return rc;
+}
+
+isc_status WINAPI isc_service_start(isc_status *status, svc_handle *handle, resv_handle *reserved,
+                                    unsigned short spb_len, const char *spb)
+{
+    if (!fb_ready())
+        return unavailable(status);
+    size_t n = 0;
+    unsigned char *unix_spb = translate_request((const unsigned char *)spb, spb_len,
+                                                handle && is_utf8(*handle), &n);
+    if (!unix_spb)
+        return fb.start(status, handle, reserved, spb_len, spb);
+    isc_status rc = fb.start(status, handle, reserved, (unsigned short)n, (const char *)unix_spb);
+    free(unix_spb);
+    return rc;
+}
+
+isc_status WINAPI isc_service_query(isc_status *status, svc_handle *handle, resv_handle *reserved,
+                                    unsigned short send_len, const char *send,
+                                    unsigned short recv_len, const char *recv,
+                                    unsigned short buf_len, char *buf)
+{
+    if (!fb_ready())
+        return unavailable(status);
+    return fb.query(status, handle, reserved, send_len, send, recv_len, recv, buf_len, buf);
+}
+
+isc_status WINAPI isc_service_detach(isc_status *status, svc_handle *handle)
+{
+    if (!fb_ready())
+        return unavailable(status);
+    svc_handle h = handle ? *handle : 0;
+    isc_status rc = fb.detach(status, handle);
+    if (rc == 0)
+        set_utf8(h, 0);
+    return rc;
+}
+
+int WINAPI fb_interpret(char *buf, unsigned int size, const isc_status **vector)
+{
+    if (!fb_ready())
+        return 0;
+    return fb.interpret(buf, size, vector);
+}
