@@ -7,9 +7,9 @@ namespace platform {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil); out-of-range
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's daysFromCivil); out-of-range
 // months and days roll over, so the result is defined for any field values.
-long long days_from_civil(long long y, long long m, long long d) {
+long long daysFromCivil(long long y, long long m, long long d) {
     y += (m - 1) / 12;
     m = (m - 1) % 12 + 1;
     if (m <= 0) {
@@ -24,7 +24,7 @@ long long days_from_civil(long long y, long long m, long long d) {
     return era * 146097 + doe - 719468;
 }
 
-void civil_from_days(long long z, int& y, int& m, int& d) {
+void civilFromDays(long long z, int& y, int& m, int& d) {
     z += 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const long long doe = z - era * 146097;
@@ -36,43 +36,43 @@ void civil_from_days(long long z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
-long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-int two_digits(int v) { return ((v % 100) + 100) % 100; }
+int twoDigits(int v) { return ((v % 100) + 100) % 100; }
 
 } // namespace
 
-LocalTime add_minutes(const LocalTime& t, long long minutes) {
+LocalTime addMinutes(const LocalTime& t, long long minutes) {
     const long long total =
-        days_from_civil(t.year, t.month, t.day) * 1440 + t.hour * 60LL + t.minute + minutes;
-    const long long days = floor_div(total, 1440);
-    const long long in_day = total - days * 1440;
+        daysFromCivil(t.year, t.month, t.day) * 1440 + t.hour * 60LL + t.minute + minutes;
+    const long long days = floorDiv(total, 1440);
+    const long long inDay = total - days * 1440;
     LocalTime r = t;
-    civil_from_days(days, r.year, r.month, r.day);
-    r.hour = static_cast<int>(in_day / 60);
-    r.minute = static_cast<int>(in_day % 60);
+    civilFromDays(days, r.year, r.month, r.day);
+    r.hour = static_cast<int>(inDay / 60);
+    r.minute = static_cast<int>(inDay % 60);
     return r;
 }
 
-LocalTime add_hours(const LocalTime& t, long long hours) { return add_minutes(t, hours * 60); }
+LocalTime addHours(const LocalTime& t, long long hours) { return addMinutes(t, hours * 60); }
 
-std::string stamp_yymmddhhmm(const LocalTime& t) {
+std::string formatYymmddhhmm(const LocalTime& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d", two_digits(t.year), two_digits(t.month),
-                  two_digits(t.day), two_digits(t.hour), two_digits(t.minute));
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d", twoDigits(t.year), twoDigits(t.month),
+                  twoDigits(t.day), twoDigits(t.hour), twoDigits(t.minute));
     return buf;
 }
 
-std::string stamp_yymmdd(const LocalTime& t) {
+std::string formatYymmdd(const LocalTime& t) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d", two_digits(t.year), two_digits(t.month), two_digits(t.day));
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d", twoDigits(t.year), twoDigits(t.month), twoDigits(t.day));
     return buf;
 }
 
-std::string log_stamp(const LocalTime& t) {
+std::string formatLogStamp(const LocalTime& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d", two_digits(t.year), two_digits(t.month),
-                  two_digits(t.day), two_digits(t.hour), two_digits(t.minute));
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d", twoDigits(t.year), twoDigits(t.month),
+                  twoDigits(t.day), twoDigits(t.hour), twoDigits(t.minute));
     return buf;
 }
 

@@ -22,15 +22,15 @@ public:
     virtual LocalTime now() = 0;
 };
 
-std::unique_ptr<Clock> system_clock();
+std::unique_ptr<Clock> systemClock();
 
 // Plain calendar arithmetic, no daylight-saving correction.
-LocalTime add_hours(const LocalTime& t, long long hours);
-LocalTime add_minutes(const LocalTime& t, long long minutes);
+LocalTime addHours(const LocalTime& t, long long hours);
+LocalTime addMinutes(const LocalTime& t, long long minutes);
 
 // Two-digit fields: "YYMMDDHHMM", "YYMMDD", "YY-MM-DD HH:MM".
-std::string stamp_yymmddhhmm(const LocalTime& t);
-std::string stamp_yymmdd(const LocalTime& t);
-std::string log_stamp(const LocalTime& t);
+std::string formatYymmddhhmm(const LocalTime& t);
+std::string formatYymmdd(const LocalTime& t);
+std::string formatLogStamp(const LocalTime& t);
 
 } // namespace platform

@@ -19,6 +19,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<Clock> system_clock() { return std::make_unique<SystemClock>(); }
+std::unique_ptr<Clock> systemClock() { return std::make_unique<SystemClock>(); }
 
 } // namespace platform

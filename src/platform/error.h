@@ -1,5 +1,7 @@
 #pragma once
-// One error type for the platform layer: the native error code and a readable message.
+// The one error type of the program's own layers (platform, zip, fbservice): a readable message
+// (the system's, the library's or the server's own text, with what was being done) and the
+// native code behind it (errno, a Windows error, a Firebird status code; 0 when there is none).
 #include <stdexcept>
 #include <string>
 
@@ -7,11 +9,11 @@ namespace platform {
 
 class Error : public std::runtime_error {
 public:
-    Error(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    int code() const noexcept { return code_; }
+    explicit Error(const std::string& message, long code = 0) : std::runtime_error(message), code_(code) {}
+    long code() const noexcept { return code_; }
 
 private:
-    int code_;
+    long code_;
 };
 
 } // namespace platform

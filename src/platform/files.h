@@ -1,5 +1,5 @@
 #pragma once
-// File operations on program paths (Windows form or native; converted with native_path).
+// File operations on program paths (Windows form or native; converted with nativePath).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,30 +9,30 @@
 namespace platform {
 
 // Creates one folder level; every failure (exists, parent missing, not writable) is ignored.
-void create_dir(std::string_view path) noexcept;
+void createDir(std::string_view path) noexcept;
 
 // Copies src to dst; refuses (returns false) when dst exists. Never throws.
-bool copy_file_no_overwrite(std::string_view src, std::string_view dst) noexcept;
+bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept;
 
 // Deletes a file; a missing or undeletable file simply stays. Never throws.
-bool delete_file(std::string_view path) noexcept;
+bool deleteFile(std::string_view path) noexcept;
 
 // True when path names something that can be opened as a file: a folder is not a file, a link
 // counts when the file it leads to exists.
-bool file_exists(std::string_view path) noexcept;
+bool fileExists(std::string_view path) noexcept;
 
 // Appends to out the names (no folder) of the non-directory entries of folder matching mask,
 // in file-system order. The mask's '*' and '?' match as Windows wildcards do, without regard to
 // case; hidden files are included. A missing folder appends nothing.
-void list_files(std::string_view folder, std::string_view mask, std::vector<std::string>& out) noexcept;
+void listFiles(std::string_view folder, std::string_view mask, std::vector<std::string>& out) noexcept;
 
 // The file's last-write time as local time; throws platform::Error when the file is missing.
-LocalTime last_write_time(std::string_view path);
+LocalTime lastWriteTime(std::string_view path);
 
 // Replaces the file's whole content at once: the bytes go to a temporary file in the same folder,
 // which is flushed to disk and renamed over the file, so a crash leaves the old or the new content,
 // never a mix or nothing. A missing file is created (its folder must exist); a link is written
 // through. Throws platform::Error (nothing left behind) when the file cannot be written.
-void replace_file(std::string_view path, std::string_view bytes);
+void replaceFile(std::string_view path, std::string_view bytes);
 
 } // namespace platform

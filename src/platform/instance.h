@@ -13,6 +13,6 @@ public:
 
 // The lock when this process is the only holder of name; nullptr when another process holds it
 // (or the lock cannot be had at all).
-std::unique_ptr<InstanceLock> acquire_single_instance(const std::string& name);
+std::unique_ptr<InstanceLock> acquireSingleInstance(const std::string& name);
 
 } // namespace platform

@@ -10,23 +10,24 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
+
+#include "platform/posix_handles.h"
 
 namespace platform {
 
 namespace {
 
+// Closing the last descriptor of the lock file releases the lock.
 class FlockInstance final : public InstanceLock {
 public:
-    explicit FlockInstance(int fd) : fd_(fd) {}
-    ~FlockInstance() override { ::close(fd_); }  // closing the last descriptor releases the lock
-    FlockInstance(const FlockInstance&) = delete;
-    FlockInstance& operator=(const FlockInstance&) = delete;
+    explicit FlockInstance(posix::Fd fd) : fd_(std::move(fd)) {}
 
 private:
-    int fd_;
+    posix::Fd fd_;
 };
 
-bool usable_runtime_dir(const char* dir) {
+bool usableRuntimeDir(const char* dir) {
     if (!dir || dir[0] != '/') return false;
     struct stat st {};
     return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir, W_OK | X_OK) == 0;
@@ -34,7 +35,7 @@ bool usable_runtime_dir(const char* dir) {
 
 // A folder only this user controls, or empty. /tmp is shared: a folder planted there by someone
 // else (or a link) could let them hold or swap the lock, so it is refused.
-std::string private_tmp_dir(const std::string& name) {
+std::string privateTmpDir(const std::string& name) {
     const std::string dir = "/tmp/" + name + "-" + std::to_string(::getuid());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
     struct stat st {};
@@ -45,24 +46,21 @@ std::string private_tmp_dir(const std::string& name) {
 
 } // namespace
 
-std::unique_ptr<InstanceLock> acquire_single_instance(const std::string& name) {
+std::unique_ptr<InstanceLock> acquireSingleInstance(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = usable_runtime_dir(runtime) ? std::string(runtime) : private_tmp_dir(name);
+    const std::string dir = usableRuntimeDir(runtime) ? std::string(runtime) : privateTmpDir(name);
     if (dir.empty()) return nullptr;
 
     const std::string file = dir + "/" + name + ".lock";
     // O_NOFOLLOW: the lock file is never a link placed to make us create or lock something else.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
+    posix::Fd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return nullptr;
     int rc;
     do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<FlockInstance>(fd);
+    if (rc != 0) return nullptr;
+    return std::make_unique<FlockInstance>(std::move(fd));
 }
 
 } // namespace platform

@@ -14,6 +14,6 @@ public:
 
 // Throws platform::Error carrying the loader's own message when the file cannot be loaded.
 // A name without a folder part goes through the system's library search.
-std::unique_ptr<Library> load_library(const std::string& native_file);
+std::unique_ptr<Library> loadLibrary(const std::string& nativeFile);
 
 } // namespace platform

@@ -26,16 +26,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<Library> load_library(const std::string& native_file) {
+std::unique_ptr<Library> loadLibrary(const std::string& nativeFile) {
     // dlopen("") would hand back the program itself; an empty name loads nothing.
-    if (native_file.empty()) throw Error(0, "cannot load a library without a name");
+    if (nativeFile.empty()) throw Error("cannot load a library without a name");
     ::dlerror();  // clear a stale message
     // RTLD_LOCAL: the client library's symbols stay out of the global namespace, so two versions
     // loaded one after the other do not resolve into each other.
-    void* handle = ::dlopen(native_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(nativeFile.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
-        throw Error(0, why ? std::string(why) : "cannot load " + native_file);
+        throw Error(why ? std::string(why) : "cannot load " + nativeFile);
     }
     return std::make_unique<PosixLibrary>(handle);
 }

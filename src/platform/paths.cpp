@@ -5,16 +5,16 @@ namespace platform::detail {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
 
-std::string map_path(std::string_view path, std::string_view root) {
+std::string mapPath(std::string_view path, std::string_view root) {
     std::string joined;
     joined.reserve(root.size() + path.size() + 2);
-    if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') {
+    if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') {
         // "x:" and "x:\" name the drive's folder itself; "x:name" is taken as "x:\name".
         joined.append(root);
         joined += '/';
@@ -37,7 +37,7 @@ std::string map_path(std::string_view path, std::string_view root) {
     return out;
 }
 
-bool wildcard_match(std::string_view name, std::string_view mask) {
+bool wildcardMatch(std::string_view name, std::string_view mask) {
     if (mask == "*.*") return true;  // Windows matches names without a dot too
 
     // Greedy match with one backtrack point: the last '*' seen and where its run would resume.

@@ -13,29 +13,29 @@
 namespace platform {
 
 // The folder that holds the drive folders (native, without trailing separator).
-std::string drive_root();
+std::string driveRoot();
 
 // "x:\a\b" -> "<root>/x/a/b"; a path that is already native is kept. Backslashes become the native
 // separator, repeated separators collapse, the drive letter is case-insensitive.
-std::string native_path(std::string_view path);
+std::string nativePath(std::string_view path);
 
 // Lower-case letters of the drives present, in alphabetical order.
-std::vector<char> drive_letters();
+std::vector<char> driveLetters();
 
 // The lower-case letter of the drive whose folder holds the current folder, if any.
-std::optional<char> current_drive();
+std::optional<char> currentDrive();
 
 // Folder of the running executable, native, ending in a separator.
-std::string executable_dir();
+std::string executableDir();
 
 namespace detail {
-// The string work behind native_path and list_files, apart from the environment and the disk.
+// The string work behind nativePath and listFiles, apart from the environment and the disk.
 // "x:\a\b" -> "<root>/x/a/b"; any other path keeps its text; '\\' becomes '/' and runs of
 // separators collapse to one.
-std::string map_path(std::string_view path, std::string_view root);
+std::string mapPath(std::string_view path, std::string_view root);
 // Windows wildcard match of a file name: '*' any run, '?' one character, ASCII case ignored;
 // "*.*" matches every name, as on Windows.
-bool wildcard_match(std::string_view name, std::string_view mask);
+bool wildcardMatch(std::string_view name, std::string_view mask);
 } // namespace detail
 
 } // namespace platform

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/error.h"
+#include "platform/posix_handles.h"
 
 namespace platform {
 
@@ -24,7 +24,7 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-std::string home_dir() {
+std::string homeDir() {
     std::string home = env("HOME");
     if (!home.empty()) return home;
     // No HOME (started by a service manager): ask the user database.
@@ -37,89 +37,88 @@ std::string home_dir() {
     return "/";
 }
 
-std::string without_trailing_separators(std::string s) {
+std::string withoutTrailingSeparators(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }
 
 // The resolved form of a path, or empty when it cannot be resolved.
-std::string real(const std::string& path) {
+std::string realPath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
     return r ? std::string(r.get()) : std::string();
 }
 
-bool is_dir(const std::string& path) {
+bool isDir(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
 
-std::string drive_root() {
+std::string driveRoot() {
     std::string root = env("VORUN_DRIVES");
     if (root.empty()) {
         // XDG asks to ignore a relative XDG_DATA_HOME.
         std::string data = env("XDG_DATA_HOME");
-        if (data.empty() || data.front() != '/') data = home_dir() + "/.local/share";
+        if (data.empty() || data.front() != '/') data = homeDir() + "/.local/share";
         root = data + "/vorun-backup/drives";
     }
-    return without_trailing_separators(detail::map_path(root, ""));
+    return withoutTrailingSeparators(detail::mapPath(root, ""));
 }
 
-std::string native_path(std::string_view path) {
-    const bool has_drive = path.size() >= 2 && path[1] == ':' &&
+std::string nativePath(std::string_view path) {
+    const bool hasDrive = path.size() >= 2 && path[1] == ':' &&
                            ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
-    return detail::map_path(path, has_drive ? drive_root() : std::string());
+    return detail::mapPath(path, hasDrive ? driveRoot() : std::string());
 }
 
-std::vector<char> drive_letters() {
+std::vector<char> driveLetters() {
     std::vector<char> letters;
-    const std::string root = drive_root();
-    DIR* dir = ::opendir(root.c_str());
+    const std::string root = driveRoot();
+    const posix::Dir dir(::opendir(root.c_str()));
     if (!dir) return letters;
-    while (const dirent* e = ::readdir(dir)) {
+    while (const dirent* e = ::readdir(dir.get())) {
         const char c = e->d_name[0];
         if (c < 'a' || c > 'z' || e->d_name[1] != '\0') continue;
         // stat follows a link, so a link to a mounted disk counts and a file named like a drive does not.
-        if (is_dir(root + "/" + e->d_name)) letters.push_back(c);
+        if (isDir(root + "/" + e->d_name)) letters.push_back(c);
     }
-    ::closedir(dir);
     std::sort(letters.begin(), letters.end());
     return letters;
 }
 
-std::optional<char> current_drive() {
+std::optional<char> currentDrive() {
     std::string cwd;
     {
         std::unique_ptr<char, decltype(&std::free)> c(::getcwd(nullptr, 0), &std::free);
         if (!c) return std::nullopt;
-        cwd = real(c.get());
+        cwd = realPath(c.get());
     }
     if (cwd.empty()) return std::nullopt;
 
-    const std::string root = drive_root();
+    const std::string root = driveRoot();
     std::optional<char> best;
-    std::size_t best_len = 0;
-    for (char letter : drive_letters()) {
-        const std::string folder = real(root + "/" + letter);
+    std::size_t bestLength = 0;
+    for (char letter : driveLetters()) {
+        const std::string folder = realPath(root + "/" + letter);
         if (folder.empty()) continue;
         const bool inside = cwd == folder ||
                             (cwd.size() > folder.size() && cwd.compare(0, folder.size(), folder) == 0 &&
                              (folder.back() == '/' || cwd[folder.size()] == '/'));
         // When drives nest (a link into another drive), the innermost one holds the folder.
-        if (inside && (!best || folder.size() > best_len)) {
+        if (inside && (!best || folder.size() > bestLength)) {
             best = letter;
-            best_len = folder.size();
+            bestLength = folder.size();
         }
     }
     return best;
 }
 
-std::string executable_dir() {
+std::string executableDir() {
     std::string buf(PATH_MAX, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= buf.size())
-        throw Error(errno, std::string("cannot find the program's folder: ") + std::strerror(errno));
+        posix::throwErrno("cannot find the program's folder", n < 0 ? errno : ENAMETOOLONG);
     buf.resize(static_cast<std::size_t>(n));
     return buf.substr(0, buf.rfind('/') + 1);
 }

@@ -29,7 +29,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr char32_t kReplacement = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t c) {
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -47,7 +47,7 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-void append_utf16le(std::string& out, char32_t c) {
+void appendUtf16le(std::string& out, char32_t c) {
     auto unit = [&out](char32_t u) {
         out += static_cast<char>(u & 0xFF);
         out += static_cast<char>((u >> 8) & 0xFF);
@@ -62,32 +62,32 @@ void append_utf16le(std::string& out, char32_t c) {
 }
 
 // Lone surrogates and a dangling odd byte become U+FFFD: damaged files still read.
-std::string utf16le_to_utf8(std::string_view bytes) {
+std::string utf16leToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    const auto unit_at = [&bytes](std::size_t i) {
+    const auto unitAt = [&bytes](std::size_t i) {
         return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
                                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
     };
     std::size_t i = 0;
     for (; i + 1 < bytes.size(); i += 2) {
-        const char32_t u = unit_at(i);
+        const char32_t u = unitAt(i);
         if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            const char32_t low = unit_at(i + 2);
+            const char32_t low = unitAt(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        append_utf8(out, (u >= 0xD800 && u < 0xE000) ? kReplacement : u);
+        appendUtf8(out, (u >= 0xD800 && u < 0xE000) ? kReplacement : u);
     }
-    if (i < bytes.size()) append_utf8(out, kReplacement);
+    if (i < bytes.size()) appendUtf8(out, kReplacement);
     return out;
 }
 
 // Invalid sequences become U+FFFD, one per offending byte.
-std::string utf8_to_utf16le(std::string_view s) {
+std::string utf8ToUtf16le(std::string_view s) {
     std::string out;
     out.reserve(s.size() * 2);
     std::size_t i = 0;
@@ -105,24 +105,24 @@ std::string utf8_to_utf16le(std::string_view s) {
         } else if ((b & 0xF8) == 0xF0) {
             extra = 3, c = b & 0x07, min = 0x10000;
         } else {
-            append_utf16le(out, kReplacement);
+            appendUtf16le(out, kReplacement);
             ++i;
             continue;
         }
         bool ok = i + static_cast<std::size_t>(extra) < s.size();
         for (int k = 1; ok && k <= extra; ++k) {
-            const unsigned char t = static_cast<unsigned char>(s[i + k]);
+            const unsigned char t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
             if ((t & 0xC0) != 0x80)
                 ok = false;
             else
                 c = (c << 6) | (t & 0x3F);
         }
         if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-            append_utf16le(out, kReplacement);
+            appendUtf16le(out, kReplacement);
             ++i;
             continue;
         }
-        append_utf16le(out, c);
+        appendUtf16le(out, c);
         i += 1 + static_cast<std::size_t>(extra);
     }
     return out;
@@ -132,7 +132,7 @@ Text decode(std::string bytes) {
     Text t;
     if (bytes.compare(0, kUtf16LeBom.size(), kUtf16LeBom) == 0) {
         t.encoding = Encoding::Utf16Le;
-        t.utf8 = utf16le_to_utf8(std::string_view(bytes).substr(kUtf16LeBom.size()));
+        t.utf8 = utf16leToUtf8(std::string_view(bytes).substr(kUtf16LeBom.size()));
     } else if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
         t.encoding = Encoding::Utf8Bom;
         t.utf8 = bytes.substr(kUtf8Bom.size());
@@ -145,7 +145,7 @@ Text decode(std::string bytes) {
 std::string encode(const std::string& utf8, Encoding encoding) {
     switch (encoding) {
     case Encoding::Utf16Le:
-        return std::string(kUtf16LeBom) + utf8_to_utf16le(utf8);
+        return std::string(kUtf16LeBom) + utf8ToUtf16le(utf8);
     case Encoding::Utf8Bom:
         return std::string(kUtf8Bom) + utf8;
     case Encoding::Plain:
@@ -155,7 +155,7 @@ std::string encode(const std::string& utf8, Encoding encoding) {
 }
 
 // CRLF, LF and lone CR all end a line.
-std::vector<std::string> split_lines(std::string_view text) {
+std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -168,11 +168,11 @@ std::vector<std::string> split_lines(std::string_view text) {
     return lines;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isIniBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+std::string_view trimIniBlanks(std::string_view s) {
+    while (!s.empty() && isIniBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isIniBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -188,12 +188,12 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 // "[name]" (text after the last ']' ignored); a '[' line without ']' is not a header.
-std::optional<std::string_view> section_of(std::string_view line) {
-    line = trim(line);
+std::optional<std::string_view> sectionOf(std::string_view line) {
+    line = trimIniBlanks(line);
     if (line.empty() || line.front() != '[') return std::nullopt;
     const auto close = line.rfind(']');
     if (close == std::string_view::npos) return std::nullopt;
-    return trim(line.substr(1, close - 1));
+    return trimIniBlanks(line.substr(1, close - 1));
 }
 
 struct Entry {
@@ -202,12 +202,12 @@ struct Entry {
 };
 
 // A key line, or none for comments and blank lines.
-std::optional<Entry> entry_of(std::string_view line) {
-    line = trim(line);
+std::optional<Entry> entryOf(std::string_view line) {
+    line = trimIniBlanks(line);
     if (line.empty() || line.front() == ';') return std::nullopt;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return Entry{line, std::nullopt};
-    return Entry{trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
+    return Entry{trimIniBlanks(line.substr(0, eq)), trimIniBlanks(line.substr(eq + 1))};
 }
 
 // Whole file, or none when it does not exist. Throws when it exists but cannot be read.
@@ -216,19 +216,19 @@ std::optional<std::string> load(const std::string& native) {
     std::error_code ec;
     const auto status = fs::status(native, ec);
     if (status.type() == fs::file_type::not_found) return std::nullopt;
-    if (ec) throw Error(ec.value(), "cannot read " + native + ": " + ec.message());
+    if (ec) throw Error("cannot read " + native + ": " + ec.message(), ec.value());
     if (status.type() == fs::file_type::directory)
-        throw Error(EISDIR, "cannot read " + native + ": " + std::strerror(EISDIR));
+        throw Error("cannot read " + native + ": " + std::strerror(EISDIR), EISDIR);
     std::ifstream in(native, std::ios::binary);
     std::ostringstream bytes;
     if (in) bytes << in.rdbuf();
-    if (!in || in.bad()) throw Error(errno, "cannot read " + native + ": " + std::strerror(errno));
+    if (!in || in.bad()) throw Error("cannot read " + native + ": " + std::strerror(errno), errno);
     return bytes.str();
 }
 
 // Line breaks inside a written name or value would turn into lines of their own (a value typed
 // by the user could plant keys), so they become spaces.
-std::string one_line(std::string_view s) {
+std::string oneLine(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
@@ -239,25 +239,25 @@ std::string one_line(std::string_view s) {
 
 ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
 
-bool ProfileFile::exists() const noexcept { return file_exists(path_); }
+bool ProfileFile::exists() const noexcept { return fileExists(path_); }
 
 std::string ProfileFile::read(std::string_view section, std::string_view key, std::string_view def) const {
     try {
-        const auto bytes = load(native_path(path_));
+        const auto bytes = load(nativePath(path_));
         if (!bytes) return std::string(def);
         const Text text = decode(*bytes);
-        section = trim(section);
-        key = trim(key);
+        section = trimIniBlanks(section);
+        key = trimIniBlanks(key);
 
         bool inside = false;
-        for (const std::string& line : split_lines(text.utf8)) {
-            if (const auto name = section_of(line)) {
+        for (const std::string& line : splitLines(text.utf8)) {
+            if (const auto name = sectionOf(line)) {
                 if (inside) break;  // the first matching section is the only one read
                 inside = iequals(*name, section);
                 continue;
             }
             if (!inside) continue;
-            const auto entry = entry_of(line);
+            const auto entry = entryOf(line);
             if (!entry || !iequals(entry->key, key)) continue;
             if (!entry->value) break;  // "key" without '=' has no value: the default
             std::string_view v = *entry->value;
@@ -272,48 +272,48 @@ std::string ProfileFile::read(std::string_view section, std::string_view key, st
 }
 
 void ProfileFile::write(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string native = native_path(path_);
+    const std::string native = nativePath(path_);
     const auto bytes = load(native);
     Text text = bytes ? decode(*bytes) : Text{};
 
     std::vector<std::string> lines;
-    for (std::string& line : split_lines(text.utf8))
-        if (!trim(line).empty()) lines.push_back(std::move(line));
+    for (std::string& line : splitLines(text.utf8))
+        if (!trimIniBlanks(line).empty()) lines.push_back(std::move(line));
 
-    const std::string section_name = one_line(trim(section));
-    const std::string key_name = one_line(trim(key));
+    const std::string sectionName = oneLine(trimIniBlanks(section));
+    const std::string keyName = oneLine(trimIniBlanks(key));
     // Leading blanks would be lost on read anyway; trailing ones are kept as given.
     std::string_view v = value;
-    while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
-    const std::string key_line = key_name + "=" + one_line(v);
+    while (!v.empty() && isIniBlank(v.front())) v.remove_prefix(1);
+    const std::string keyLine = keyName + "=" + oneLine(v);
 
     std::size_t first = lines.size();  // header of the first matching section
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto name = section_of(lines[i]);
-        if (name && iequals(*name, section_name)) {
+        const auto name = sectionOf(lines[i]);
+        if (name && iequals(*name, sectionName)) {
             first = i;
             break;
         }
     }
 
     if (first == lines.size()) {
-        lines.push_back("[" + section_name + "]");
-        lines.push_back(key_line);
+        lines.push_back("[" + sectionName + "]");
+        lines.push_back(keyLine);
     } else {
         std::size_t end = first + 1;
-        while (end < lines.size() && !section_of(lines[end])) ++end;
+        while (end < lines.size() && !sectionOf(lines[end])) ++end;
         std::size_t at = end;
         for (std::size_t i = first + 1; i < end; ++i) {
-            const auto entry = entry_of(lines[i]);
-            if (entry && iequals(entry->key, key_name)) {
+            const auto entry = entryOf(lines[i]);
+            if (entry && iequals(entry->key, keyName)) {
                 at = i;
                 break;
             }
         }
         if (at < end)
-            lines[at] = key_line;
+            lines[at] = keyLine;
         else
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), key_line);
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), keyLine);
     }
 
     std::string out;
@@ -321,7 +321,7 @@ void ProfileFile::write(std::string_view section, std::string_view key, std::str
         out += line;
         out += "\r\n";
     }
-    replace_file(path_, encode(out, text.encoding));
+    replaceFile(path_, encode(out, text.encoding));
 }
 
 } // namespace platform

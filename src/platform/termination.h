@@ -16,6 +16,6 @@ public:
     virtual void drain() = 0;
 };
 
-std::unique_ptr<TerminationRequests> watch_termination_requests();
+std::unique_ptr<TerminationRequests> watchTerminationRequests();
 
 } // namespace platform

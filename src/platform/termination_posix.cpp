@@ -6,20 +6,20 @@
 
 #include <cerrno>
 
-#include "platform/error.h"
+#include "platform/posix_handles.h"
 
 namespace platform {
 
 namespace {
 
 // The one thing a signal handler may touch: the pipe's writing end.
-volatile sig_atomic_t writeEnd = -1;
+volatile sig_atomic_t signalWriteEnd = -1;
 
 extern "C" void onTerminationSignal(int) {
     const int saved = errno;
     const char byte = 1;
-    if (writeEnd >= 0) {
-        const ssize_t n = ::write(writeEnd, &byte, 1);  // a full pipe already holds a request
+    if (signalWriteEnd >= 0) {
+        const ssize_t n = ::write(signalWriteEnd, &byte, 1);  // a full pipe already holds a request
         (void)n;
     }
     errno = saved;
@@ -28,8 +28,11 @@ extern "C" void onTerminationSignal(int) {
 class PosixTerminationRequests : public TerminationRequests {
 public:
     PosixTerminationRequests() {
-        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) throw Error(errno, "cannot make the termination pipe");
-        writeEnd = fds_[1];
+        int fds[2];
+        posix::checkPosix(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), "cannot make the termination pipe");
+        readEnd_.reset(fds[0]);
+        writeEnd_.reset(fds[1]);
+        signalWriteEnd = fds[1];
         struct sigaction act = {};
         act.sa_handler = onTerminationSignal;
         ::sigemptyset(&act.sa_mask);
@@ -42,27 +45,25 @@ public:
         act.sa_handler = SIG_DFL;
         ::sigemptyset(&act.sa_mask);
         for (int s : kSignals) ::sigaction(s, &act, nullptr);
-        writeEnd = -1;
-        ::close(fds_[0]);
-        ::close(fds_[1]);
+        signalWriteEnd = -1;
     }
 
-    int fd() const override { return fds_[0]; }
+    int fd() const override { return readEnd_.get(); }
 
     void drain() override {
         char buf[64];
-        while (::read(fds_[0], buf, sizeof buf) > 0) {
+        while (::read(readEnd_.get(), buf, sizeof buf) > 0) {
         }
     }
 
 private:
     static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
-    int fds_[2] = {-1, -1};
+    posix::Fd readEnd_, writeEnd_;
 };
 
 } // namespace
 
-std::unique_ptr<TerminationRequests> watch_termination_requests() {
+std::unique_ptr<TerminationRequests> watchTerminationRequests() {
     return std::make_unique<PosixTerminationRequests>();
 }
 

@@ -8,11 +8,11 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void not_an_integer(std::string_view text) {
+[[noreturn]] void notAnInteger(std::string_view text) {
     throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
 }
 
-int digit_value(char c, int base) {
+int digitValue(char c, int base) {
     if (c >= '0' && c <= '9') return c - '0';
     if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -21,14 +21,14 @@ int digit_value(char c, int base) {
 
 } // namespace
 
-std::string_view trim(std::string_view s) {
+std::string_view trimBlanksAndControls(std::string_view s) {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-int str_to_int(std::string_view text) {
+int strToInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
@@ -41,30 +41,31 @@ int str_to_int(std::string_view text) {
         base = 16;
         i += 2;
     }
-    if (i == text.size()) not_an_integer(text);
+    if (i == text.size()) notAnInteger(text);
     const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int d = digit_value(text[i], base);
-        if (d < 0) not_an_integer(text);
+        const int d = digitValue(text[i], base);
+        if (d < 0) notAnInteger(text);
         value = value * base + d;
-        if (value > limit) not_an_integer(text);
+        if (value > limit) notAnInteger(text);
     }
     return static_cast<int>(negative ? -value : value);
 }
 
-std::string_view first_chars(std::string_view s, std::size_t n) {
+std::string_view firstChars(std::string_view s, std::size_t n) {
     std::size_t end = 0, count = 0;
     for (; end < s.size(); ++end) {
-        const bool starts_char = (static_cast<unsigned char>(s[end]) & 0xC0) != 0x80;
-        if (starts_char && count++ == n) break;
+        const bool startsChar = (static_cast<unsigned char>(s[end]) & 0xC0) != 0x80;
+        if (startsChar && count++ == n) break;
     }
     return s.substr(0, end);
 }
 
-std::size_t utf16_length(std::string_view s) {
+std::size_t utf16Length(std::string_view s) {
     std::size_t n = 0;
-    for (unsigned char c : s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if ((c & 0xC0) == 0x80) continue;  // continuation byte
         n += (c >= 0xF0) ? 2 : 1;          // four-byte sequences are surrogate pairs
     }

@@ -7,17 +7,17 @@
 namespace platform {
 
 // Spaces and control characters (bytes up to ' ') off both ends.
-std::string_view trim(std::string_view s);
+std::string_view trimBlanksAndControls(std::string_view s);
 
 // Leading blanks, an optional sign, then decimal digits, or hexadecimal digits (either case)
 // behind "$", "x", "X", "0x" or "0X". Anything else (the empty text, trailing characters, a value
 // outside int) throws std::invalid_argument.
-int str_to_int(std::string_view s);
+int strToInt(std::string_view s);
 
 // The first n characters of a UTF-8 text (all of it when shorter); a character is never cut.
-std::string_view first_chars(std::string_view s, std::size_t n);
+std::string_view firstChars(std::string_view s, std::size_t n);
 
 // Length in UTF-16 code units, the unit in which the stored files' tools count characters.
-std::size_t utf16_length(std::string_view s);
+std::size_t utf16Length(std::string_view s);
 
 } // namespace platform

@@ -24,33 +24,33 @@ TEST(Clock, AddHoursAcrossBoundaries) {
         {{2024, 3, 31, 1, 0, 0}, 1, {2024, 3, 31, 2, 0, 0}},        // no daylight-saving jump
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::add_hours(c.from, c.hours), c.to)
+        EXPECT_EQ(platform::addHours(c.from, c.hours), c.to)
             << c.from.year << "-" << c.from.month << "-" << c.from.day << " " << c.hours << "h";
     }
 }
 
 TEST(Clock, AddMinutes) {
-    EXPECT_EQ(platform::add_minutes({2024, 1, 1, 0, 10, 0}, -30), (LocalTime{2023, 12, 31, 23, 40, 0}));
-    EXPECT_EQ(platform::add_minutes({2024, 2, 28, 23, 45, 0}, 30), (LocalTime{2024, 2, 29, 0, 15, 0}));
-    EXPECT_EQ(platform::add_minutes({2024, 1, 15, 14, 30, 0}, -60 * 24 * 15), (LocalTime{2023, 12, 31, 14, 30, 0}));
+    EXPECT_EQ(platform::addMinutes({2024, 1, 1, 0, 10, 0}, -30), (LocalTime{2023, 12, 31, 23, 40, 0}));
+    EXPECT_EQ(platform::addMinutes({2024, 2, 28, 23, 45, 0}, 30), (LocalTime{2024, 2, 29, 0, 15, 0}));
+    EXPECT_EQ(platform::addMinutes({2024, 1, 15, 14, 30, 0}, -60 * 24 * 15), (LocalTime{2023, 12, 31, 14, 30, 0}));
 }
 
 TEST(Clock, Stamps) {
     const LocalTime t{2024, 1, 15, 14, 30, 59};
-    EXPECT_EQ(platform::stamp_yymmddhhmm(t), "2401151430");
-    EXPECT_EQ(platform::stamp_yymmdd(t), "240115");
-    EXPECT_EQ(platform::log_stamp(t), "24-01-15 14:30");
+    EXPECT_EQ(platform::formatYymmddhhmm(t), "2401151430");
+    EXPECT_EQ(platform::formatYymmdd(t), "240115");
+    EXPECT_EQ(platform::formatLogStamp(t), "24-01-15 14:30");
 
     const LocalTime u{2009, 12, 3, 5, 7, 0};
-    EXPECT_EQ(platform::stamp_yymmddhhmm(u), "0912030507");
-    EXPECT_EQ(platform::stamp_yymmdd(u), "091203");
-    EXPECT_EQ(platform::log_stamp(u), "09-12-03 05:07");
+    EXPECT_EQ(platform::formatYymmddhhmm(u), "0912030507");
+    EXPECT_EQ(platform::formatYymmdd(u), "091203");
+    EXPECT_EQ(platform::formatLogStamp(u), "09-12-03 05:07");
 
-    EXPECT_EQ(platform::stamp_yymmdd({2100, 2, 1, 0, 0, 0}), "000201");
+    EXPECT_EQ(platform::formatYymmdd({2100, 2, 1, 0, 0, 0}), "000201");
 }
 
 TEST(Clock, SystemClockGivesPlausibleLocalTime) {
-    auto clock = platform::system_clock();
+    auto clock = platform::systemClock();
     const LocalTime t = clock->now();
     EXPECT_GE(t.year, 2024);
     EXPECT_GE(t.month, 1);

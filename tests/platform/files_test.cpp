@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,25 +34,14 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 // Sets the local time zone for the scope.
 class TzGuard {
 public:
-    explicit TzGuard(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            had_ = true;
-            old_ = old;
-        }
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
+    explicit TzGuard(const char* tz) : variable_(std::in_place, "TZ", tz) { ::tzset(); }
     ~TzGuard() {
-        if (had_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        variable_.reset();
         ::tzset();
     }
 
 private:
-    bool had_ = false;
-    std::string old_;
+    std::optional<testsupport::ScopedEnv> variable_;
 };
 
 } // namespace
@@ -75,8 +64,8 @@ TEST(Files, FileExists) {
         {"c:\\to-file", true},        {"c:\\to-folder", false},    {"c:\\dangling", false},
         {"c:\\missing", false},       {"d:\\s.ini", false},        {"", false},
     };
-    for (const auto& k : cases) EXPECT_EQ(platform::file_exists(k.path), k.exists) << k.path;
-    EXPECT_TRUE(platform::file_exists(c + "/s.ini"));  // native paths too
+    for (const auto& k : cases) EXPECT_EQ(platform::fileExists(k.path), k.exists) << k.path;
+    EXPECT_TRUE(platform::fileExists(c + "/s.ini"));  // native paths too
 }
 
 TEST(Files, CopyFileNoOverwrite) {
@@ -86,22 +75,22 @@ TEST(Files, CopyFileNoOverwrite) {
     for (auto& b : big) b = static_cast<char>(rng());
     writeFile(dir / "src.fbk", big);
 
-    EXPECT_TRUE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "copy.fbk"));
+    EXPECT_TRUE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "copy.fbk"));
     EXPECT_EQ(readFile(dir / "copy.fbk"), big);
 
     // An existing target is refused and keeps its content.
     writeFile(dir / "taken.fbk", "keep me");
-    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "taken.fbk"));
+    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "taken.fbk"));
     EXPECT_EQ(readFile(dir / "taken.fbk"), "keep me");
     // Even when the target is the source itself.
-    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "src.fbk"));
+    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "src.fbk"));
     EXPECT_EQ(readFile(dir / "src.fbk"), big);
 
     // Missing source, missing target folder, a folder as source: nothing is made.
-    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "missing", dir / "a"));
-    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "src.fbk", dir / "no-folder/a"));
+    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "missing", dir / "a"));
+    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "no-folder/a"));
     fs::create_directory(dir / "folder");
-    EXPECT_FALSE(platform::copy_file_no_overwrite(dir / "folder", dir / "b"));
+    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "folder", dir / "b"));
     EXPECT_EQ(testsupport::listDir(dir.path()),
               (std::vector<std::string>{"copy.fbk", "folder", "src.fbk", "taken.fbk"}));
 }
@@ -114,7 +103,7 @@ TEST(Files, FailedCopyLeavesNoPartialTarget) {
     bool copied;
     {
         const testsupport::FileSizeLimit limit(64 * 1024);
-        copied = platform::copy_file_no_overwrite(dir / "src.fbk", dir / "dst.fbk");
+        copied = platform::copyFileNoOverwrite(dir / "src.fbk", dir / "dst.fbk");
     }
 
     EXPECT_FALSE(copied);
@@ -125,19 +114,19 @@ TEST(Files, DeleteAndCreateDir) {
     DriveRoot root("d");
     const std::string d = root.drive('d');
 
-    platform::create_dir("d:\\VORUN_BACKUP\\");
+    platform::createDir("d:\\VORUN_BACKUP\\");
     EXPECT_TRUE(fs::is_directory(d + "/VORUN_BACKUP"));
-    platform::create_dir("d:\\VORUN_BACKUP\\");  // exists: ignored
-    platform::create_dir("d:\\a\\b\\c");         // parent missing: one level only, ignored
+    platform::createDir("d:\\VORUN_BACKUP\\");  // exists: ignored
+    platform::createDir("d:\\a\\b\\c");         // parent missing: one level only, ignored
     EXPECT_FALSE(fs::exists(d + "/a"));
-    platform::create_dir("q:\\VORUN_BACKUP\\");  // no such drive: ignored
+    platform::createDir("q:\\VORUN_BACKUP\\");  // no such drive: ignored
     EXPECT_FALSE(fs::exists(root.path() + "/q"));
 
     writeFile(d + "/VORUN_BACKUP/x.fbk", "x");
-    EXPECT_TRUE(platform::delete_file("D:\\VORUN_BACKUP\\x.fbk"));
+    EXPECT_TRUE(platform::deleteFile("D:\\VORUN_BACKUP\\x.fbk"));
     EXPECT_FALSE(fs::exists(d + "/VORUN_BACKUP/x.fbk"));
-    EXPECT_FALSE(platform::delete_file("d:\\VORUN_BACKUP\\x.fbk"));  // already gone
-    EXPECT_FALSE(platform::delete_file("d:\\VORUN_BACKUP"));         // a folder stays
+    EXPECT_FALSE(platform::deleteFile("d:\\VORUN_BACKUP\\x.fbk"));  // already gone
+    EXPECT_FALSE(platform::deleteFile("d:\\VORUN_BACKUP"));         // a folder stays
     EXPECT_TRUE(fs::is_directory(d + "/VORUN_BACKUP"));
 }
 
@@ -174,7 +163,7 @@ TEST(Files, ListFiles) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> out{"kept"};
-        platform::list_files(c.folder, c.mask, out);
+        platform::listFiles(c.folder, c.mask, out);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.front(), "kept") << "appends, never clears";
         out.erase(out.begin());
@@ -189,7 +178,7 @@ TEST(Files, ListFiles) {
         if (name.size() >= 5 && name.compare(name.size() - 5, 5, "noext") == 0) order.push_back(name);
     }
     std::vector<std::string> listed;
-    platform::list_files("d:\\VORUN_BACKUP\\", "no*", listed);
+    platform::listFiles("d:\\VORUN_BACKUP\\", "no*", listed);
     EXPECT_EQ(listed, order);
 }
 
@@ -199,14 +188,14 @@ TEST(Files, LastWriteTime) {
     writeFile(dir / "a.fbk", "x");
     const timeval times[2] = {{1705296600, 0}, {1705296600, 0}};  // 2024-01-15 05:30:00 UTC
     ASSERT_EQ(::utimes((dir / "a.fbk").c_str(), times), 0);
-    EXPECT_EQ(platform::last_write_time(dir / "a.fbk"), (platform::LocalTime{2024, 1, 15, 14, 30, 0}));
+    EXPECT_EQ(platform::lastWriteTime(dir / "a.fbk"), (platform::LocalTime{2024, 1, 15, 14, 30, 0}));
 
     const timeval leap[2] = {{1709218799, 0}, {1709218799, 0}};  // 2024-02-29 14:59:59 UTC
     ASSERT_EQ(::utimes((dir / "a.fbk").c_str(), leap), 0);
-    EXPECT_EQ(platform::last_write_time(dir / "a.fbk"), (platform::LocalTime{2024, 2, 29, 23, 59, 59}));
+    EXPECT_EQ(platform::lastWriteTime(dir / "a.fbk"), (platform::LocalTime{2024, 2, 29, 23, 59, 59}));
 
     try {
-        platform::last_write_time(dir / "missing.fbk");
+        platform::lastWriteTime(dir / "missing.fbk");
         FAIL() << "no error for a missing file";
     } catch (const platform::Error& e) {
         EXPECT_NE(std::string(e.what()).find("missing.fbk"), std::string::npos) << e.what();
@@ -215,12 +204,12 @@ TEST(Files, LastWriteTime) {
 
 TEST(Files, ReplaceFile) {
     TempDir dir;
-    platform::replace_file(dir / "a.txt", "one");
+    platform::replaceFile(dir / "a.txt", "one");
     EXPECT_EQ(readFile(dir / "a.txt"), "one");
-    platform::replace_file(dir / "a.txt", std::string("t\0o", 3));
+    platform::replaceFile(dir / "a.txt", std::string("t\0o", 3));
     EXPECT_EQ(readFile(dir / "a.txt"), std::string("t\0o", 3));
-    platform::replace_file(dir / "a.txt", "");
+    platform::replaceFile(dir / "a.txt", "");
     EXPECT_EQ(readFile(dir / "a.txt"), "");
-    EXPECT_THROW(platform::replace_file(dir / "none/a.txt", "x"), platform::Error);
+    EXPECT_THROW(platform::replaceFile(dir / "none/a.txt", "x"), platform::Error);
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"a.txt"});
 }

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/instance.h"
@@ -17,30 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private runtime folder for the scope, so no real lock of a running program is touched.
-class RuntimeDir {
-public:
-    explicit RuntimeDir(const std::string& path) {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
-            had_ = true;
-            old_ = old;
-        }
-        if (path.empty())
-            ::unsetenv("XDG_RUNTIME_DIR");
-        else
-            ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
-    }
-    ~RuntimeDir() {
-        if (had_)
-            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+// A private runtime folder for the scope (none for an empty path), so no real lock of a running
+// program is touched.
+testsupport::ScopedEnv runtimeDir(const std::string& path) {
+    return {"XDG_RUNTIME_DIR", path.empty() ? std::nullopt : std::optional<std::string>(path)};
+}
 
 // A child that takes the lock, says so through a pipe, and waits to be killed.
 pid_t holder(const std::string& name) {
@@ -49,7 +30,7 @@ pid_t holder(const std::string& name) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        auto lock = platform::acquire_single_instance(name);
+        auto lock = platform::acquireSingleInstance(name);
         const char said = lock ? '1' : '0';
         if (::write(fds[1], &said, 1) != 1) ::_exit(2);
         for (;;) ::pause();
@@ -70,41 +51,41 @@ pid_t holder(const std::string& name) {
 
 TEST(Instance, SecondCopyRefusedUntilTheFirstDies) {
     testsupport::TempDir dir;
-    RuntimeDir env(dir.path());
+    const auto env = runtimeDir(dir.path());
 
     const pid_t child = holder("vorun_backup");
     ASSERT_GT(child, 0);
     EXPECT_TRUE(fs::exists(dir / "vorun_backup.lock"));
-    EXPECT_EQ(platform::acquire_single_instance("vorun_backup"), nullptr);
-    EXPECT_EQ(platform::acquire_single_instance("vorun_backup"), nullptr);  // refusing leaves no hold
-    EXPECT_NE(platform::acquire_single_instance("other_program"), nullptr);
+    EXPECT_EQ(platform::acquireSingleInstance("vorun_backup"), nullptr);
+    EXPECT_EQ(platform::acquireSingleInstance("vorun_backup"), nullptr);  // refusing leaves no hold
+    EXPECT_NE(platform::acquireSingleInstance("other_program"), nullptr);
 
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 
     // The file is still there; it is the lock that counts.
     EXPECT_TRUE(fs::exists(dir / "vorun_backup.lock"));
-    auto lock = platform::acquire_single_instance("vorun_backup");
+    auto lock = platform::acquireSingleInstance("vorun_backup");
     EXPECT_NE(lock, nullptr);
 }
 
 TEST(Instance, HeldUntilDestroyedInThisProcessToo) {
     testsupport::TempDir dir;
-    RuntimeDir env(dir.path());
-    auto first = platform::acquire_single_instance("vorun_backup");
+    const auto env = runtimeDir(dir.path());
+    auto first = platform::acquireSingleInstance("vorun_backup");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(platform::acquire_single_instance("vorun_backup"), nullptr);
+    EXPECT_EQ(platform::acquireSingleInstance("vorun_backup"), nullptr);
     // Another tool sees the same lock.
     EXPECT_NE(testsupport::run("flock -n " + testsupport::shellQuote(dir / "vorun_backup.lock") + " true"), 0);
     first.reset();
     EXPECT_EQ(testsupport::run("flock -n " + testsupport::shellQuote(dir / "vorun_backup.lock") + " true"), 0);
-    EXPECT_NE(platform::acquire_single_instance("vorun_backup"), nullptr);
+    EXPECT_NE(platform::acquireSingleInstance("vorun_backup"), nullptr);
 }
 
 TEST(Instance, ProgramsStartedByTheHolderDoNotKeepTheLock) {
     testsupport::TempDir dir;
-    RuntimeDir env(dir.path());
-    auto lock = platform::acquire_single_instance("vorun_backup");
+    const auto env = runtimeDir(dir.path());
+    auto lock = platform::acquireSingleInstance("vorun_backup");
     ASSERT_NE(lock, nullptr);
 
     // The pipe's write end closes on exec, so the read below returns once the program runs (before
@@ -122,32 +103,32 @@ TEST(Instance, ProgramsStartedByTheHolderDoNotKeepTheLock) {
     EXPECT_EQ(::read(fds[0], &c, 1), 0);
     ::close(fds[0]);
     lock.reset();
-    auto again = platform::acquire_single_instance("vorun_backup");
+    auto again = platform::acquireSingleInstance("vorun_backup");
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_NE(again, nullptr) << "the lock descriptor leaked into an executed program";
 }
 
 TEST(Instance, FallbackFolderUnderTmp) {
-    RuntimeDir env("");
+    const auto env = runtimeDir("");
     const std::string name = "vorun-test-" + std::to_string(::getpid());
     const std::string folder = "/tmp/" + name + "-" + std::to_string(::getuid());
     {
-        auto lock = platform::acquire_single_instance(name);
+        auto lock = platform::acquireSingleInstance(name);
         ASSERT_NE(lock, nullptr);
         struct stat st {};
         ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_TRUE(fs::exists(folder + "/" + name + ".lock"));
-        EXPECT_EQ(platform::acquire_single_instance(name), nullptr);
+        EXPECT_EQ(platform::acquireSingleInstance(name), nullptr);
     }
     fs::remove_all(folder);
 
     // A link planted in place of the folder is refused.
     testsupport::TempDir planted;
     fs::create_symlink(planted.path(), folder);
-    EXPECT_EQ(platform::acquire_single_instance(name), nullptr);
+    EXPECT_EQ(platform::acquireSingleInstance(name), nullptr);
     EXPECT_TRUE(testsupport::listDir(planted.path()).empty());
     fs::remove(folder);
 }

@@ -8,7 +8,7 @@
 #include "support/support.h"
 
 TEST(Library, LoadsBySearchAndFindsSymbols) {
-    auto z = platform::load_library("libz.so.1");
+    auto z = platform::loadLibrary("libz.so.1");
     ASSERT_TRUE(z);
     using Version = const char* (*)();
     auto version = reinterpret_cast<Version>(z->symbol("zlibVersion"));
@@ -17,7 +17,7 @@ TEST(Library, LoadsBySearchAndFindsSymbols) {
     EXPECT_EQ(z->symbol("no_such_entry_point"), nullptr);
 
     // The Firebird client, as the service layer loads it by default.
-    auto fb = platform::load_library("libfbclient.so.2");
+    auto fb = platform::loadLibrary("libfbclient.so.2");
     EXPECT_NE(fb->symbol("isc_service_attach"), nullptr);
 }
 
@@ -36,7 +36,7 @@ TEST(Library, FailuresCarryTheLoadersMessage) {
     };
     for (const auto& c : cases) {
         try {
-            platform::load_library(c.file);
+            platform::loadLibrary(c.file);
             ADD_FAILURE() << "loaded " << c.file;
         } catch (const platform::Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.in_message), std::string::npos) << e.what();

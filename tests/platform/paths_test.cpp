@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/paths.h"
@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::DriveRoot;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 namespace {
@@ -26,32 +27,6 @@ public:
 
 private:
     fs::path saved_;
-};
-
-// Sets or clears an environment variable for the scope.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
 };
 
 } // namespace
@@ -77,25 +52,25 @@ TEST(Paths, NativePathMapping) {
         {"relative\\name", "relative/name"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::native_path(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(platform::nativePath(c.in), c.out) << c.in;
 }
 
 TEST(Paths, DriveRootFromEnvironment) {
     {
-        EnvGuard drives("VORUN_DRIVES", "/srv/drives//");
-        EXPECT_EQ(platform::drive_root(), "/srv/drives");
+        ScopedEnv drives("VORUN_DRIVES", "/srv/drives//");
+        EXPECT_EQ(platform::driveRoot(), "/srv/drives");
     }
     {
-        EnvGuard drives("VORUN_DRIVES", nullptr);
-        EnvGuard data("XDG_DATA_HOME", "/home/u/data");
-        EXPECT_EQ(platform::drive_root(), "/home/u/data/vorun-backup/drives");
-        EXPECT_EQ(platform::native_path("c:\\x"), "/home/u/data/vorun-backup/drives/c/x");
+        ScopedEnv drives("VORUN_DRIVES", std::nullopt);
+        ScopedEnv data("XDG_DATA_HOME", "/home/u/data");
+        EXPECT_EQ(platform::driveRoot(), "/home/u/data/vorun-backup/drives");
+        EXPECT_EQ(platform::nativePath("c:\\x"), "/home/u/data/vorun-backup/drives/c/x");
     }
     {
-        EnvGuard drives("VORUN_DRIVES", "");
-        EnvGuard data("XDG_DATA_HOME", nullptr);
-        EnvGuard home("HOME", "/home/someone");
-        EXPECT_EQ(platform::drive_root(), "/home/someone/.local/share/vorun-backup/drives");
+        ScopedEnv drives("VORUN_DRIVES", "");
+        ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+        ScopedEnv home("HOME", "/home/someone");
+        EXPECT_EQ(platform::driveRoot(), "/home/someone/.local/share/vorun-backup/drives");
     }
 }
 
@@ -109,13 +84,13 @@ TEST(Paths, DriveLettersAreTheFolderEntries) {
     fs::create_directory(root.path() + "/F");                               // upper case: none
     fs::create_directory(root.path() + "/1");
 
-    EXPECT_EQ(platform::drive_letters(), (std::vector<char>{'c', 'd', 'x'}));
+    EXPECT_EQ(platform::driveLetters(), (std::vector<char>{'c', 'd', 'x'}));
 }
 
 TEST(Paths, DriveLettersOfMissingRootIsEmpty) {
     TempDir dir;
-    EnvGuard drives("VORUN_DRIVES", (dir.path() + "/nothing-here").c_str());
-    EXPECT_TRUE(platform::drive_letters().empty());
+    ScopedEnv drives("VORUN_DRIVES", dir.path() + "/nothing-here");
+    EXPECT_TRUE(platform::driveLetters().empty());
 }
 
 TEST(Paths, CurrentDrive) {
@@ -128,26 +103,26 @@ TEST(Paths, CurrentDrive) {
     fs::create_directories(root.path() + "/dd");  // a prefix of "d" by text but not a drive
 
     fs::current_path(root.drive('d'));
-    EXPECT_EQ(platform::current_drive(), std::optional<char>('d'));
+    EXPECT_EQ(platform::currentDrive(), std::optional<char>('d'));
 
     fs::current_path(root.drive('d') + "/VORUN_BACKUP/deeper");
-    EXPECT_EQ(platform::current_drive(), std::optional<char>('d'));
+    EXPECT_EQ(platform::currentDrive(), std::optional<char>('d'));
 
     fs::current_path(linked.path());  // reached without the link, still the linked drive
-    EXPECT_EQ(platform::current_drive(), std::optional<char>('m'));
+    EXPECT_EQ(platform::currentDrive(), std::optional<char>('m'));
 
     fs::current_path(root.path() + "/dd");
-    EXPECT_EQ(platform::current_drive(), std::nullopt);
+    EXPECT_EQ(platform::currentDrive(), std::nullopt);
 
     fs::current_path(root.path());
-    EXPECT_EQ(platform::current_drive(), std::nullopt);
+    EXPECT_EQ(platform::currentDrive(), std::nullopt);
 
     fs::current_path(outside.path());
-    EXPECT_EQ(platform::current_drive(), std::nullopt);
+    EXPECT_EQ(platform::currentDrive(), std::nullopt);
 }
 
 TEST(Paths, ExecutableDirHoldsThisTest) {
-    const std::string dir = platform::executable_dir();
+    const std::string dir = platform::executableDir();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
     EXPECT_EQ(dir.front(), '/');
@@ -181,5 +156,5 @@ TEST(Paths, WildcardMatch) {
         {"240115 x.fbk", "*.fbk", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::detail::wildcard_match(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+        EXPECT_EQ(platform::detail::wildcardMatch(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }

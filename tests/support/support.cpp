@@ -28,20 +28,8 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-DriveRoot::DriveRoot(std::string letters) {
-    if (const char* p = std::getenv("VORUN_DRIVES")) {
-        previous_ = p;
-        hadPrevious_ = true;
-    }
-    ::setenv("VORUN_DRIVES", dir_.path().c_str(), 1);
+DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {
     for (char l : letters) addDrive(l);
-}
-
-DriveRoot::~DriveRoot() {
-    if (hadPrevious_)
-        ::setenv("VORUN_DRIVES", previous_.c_str(), 1);
-    else
-        ::unsetenv("VORUN_DRIVES");
 }
 
 std::string DriveRoot::drive(char letter) const { return dir_.path() + "/" + std::string(1, letter); }

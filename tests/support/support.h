@@ -12,6 +12,7 @@
 
 #include "app/shell.h"
 #include "platform/clock.h"
+#include "support/scoped_env.h"
 
 namespace testsupport {
 
@@ -34,15 +35,13 @@ private:
 class DriveRoot {
 public:
     explicit DriveRoot(std::string letters = "c");
-    ~DriveRoot();
     const std::string& path() const { return dir_.path(); }
     std::string drive(char letter) const;  // native folder of that drive
     void addDrive(char letter) const;
 
 private:
     TempDir dir_;
-    std::string previous_;
-    bool hadPrevious_ = false;
+    ScopedEnv variable_;
 };
 
 // A clock that returns what the test sets; scripted readings are handed out first, in order.

@@ -1,0 +1,35 @@
+#pragma once
+// An environment variable set or cleared for a scope, put back as it was at the end.
+#include <stdlib.h>  // setenv, unsetenv
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace testsupport {
+
+class ScopedEnv {
+public:
+    // value: the text to set, or std::nullopt to clear the variable.
+    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(previous_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) const {
+        if (value)
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace testsupport
