@@ -30,7 +30,8 @@ constexpr std::uint32_t kRegularFile0644 = 0100644u << 16;
 // Little-endian record builder.
 class Record {
 public:
-    Record& u16(std::uint32_t v) { return put(v, 2); }
+    // Only the low bytes of v are written: callers have checked that the value fits.
+    Record& u16(std::uint64_t v) { return put(v, 2); }
     Record& u32(std::uint64_t v) { return put(v, 4); }
     Record& u64(std::uint64_t v) { return put(v, 8); }
     Record& bytes(const std::string& s) {
@@ -90,25 +91,26 @@ struct Job {
     Buffer out;
     std::size_t outLen = 0;
     uLong crc = 0;
-    std::string error;
+    std::string error;  // the worker's failure, with its code
+    long errorCode = 0;
     bool done = false;
 };
 
 namespace {
+
+// The one check of zlib's return codes: a negative one becomes an Error with zlib's own text.
+void checkZlib(int rc, const z_stream& s, const char* what) {
+    if (rc >= 0) return;
+    throw Error(std::string(what) + ": " + (s.msg ? s.msg : zError(rc)), rc);
+}
 
 // Deflates one chunk as a piece of a single raw deflate stream: primed with the previous 32 KiB,
 // ended on a byte boundary without the final bit (sync flush), except the last, which finishes
 // the stream. Concatenated in order the pieces form one valid stream.
 void deflateChunk(z_stream& s, Job& j) {
     j.crc = crc32Update(0, j.in.data(), j.inLen);
-    if (deflateReset(&s) != Z_OK) {
-        j.error = "zlib could not reset its stream";
-        return;
-    }
-    if (j.dictLen > 0 && deflateSetDictionary(&s, j.dict, static_cast<uInt>(j.dictLen)) != Z_OK) {
-        j.error = "zlib refused the dictionary";
-        return;
-    }
+    checkZlib(deflateReset(&s), s, "zlib could not reset its stream");
+    if (j.dictLen > 0) checkZlib(deflateSetDictionary(&s, j.dict, static_cast<uInt>(j.dictLen)), s, "zlib refused the dictionary");
     j.out.reserve(deflateBound(&s, static_cast<uLong>(j.inLen)) + 64);  // + the sync flush marker
     s.next_in = j.in.data();
     s.avail_in = static_cast<uInt>(j.inLen);
@@ -119,10 +121,7 @@ void deflateChunk(z_stream& s, Job& j) {
         s.avail_out = static_cast<uInt>(j.out.capacity() - j.outLen);
         const int rc = deflate(&s, flush);
         j.outLen = j.out.capacity() - s.avail_out;
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-            j.error = std::string("zlib error: ") + (s.msg ? s.msg : std::to_string(rc));
-            return;
-        }
+        if (rc != Z_BUF_ERROR) checkZlib(rc, s, "zlib could not deflate");  // Z_BUF_ERROR: no room yet
         if (j.last ? rc == Z_STREAM_END : (s.avail_in == 0 && s.avail_out != 0)) return;
         if (s.avail_out == 0) j.out.grow(j.outLen);
     }
@@ -150,6 +149,7 @@ public:
             std::lock_guard lock(m_);
             j.done = false;
             j.error.clear();
+            j.errorCode = 0;
             queue_.push_back(&j);
         }
         work_.notify_one();
@@ -173,7 +173,7 @@ private:
 
     void run() {
         z_stream s{};
-        const bool ready = deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        const int init = deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
         for (;;) {
             Job* j = nullptr;
             {
@@ -183,14 +183,14 @@ private:
                 j = queue_.front();
                 queue_.pop_front();
             }
-            if (!ready) {
-                j->error = "zlib could not start (out of memory)";
-            } else {
-                try {
-                    deflateChunk(s, *j);
-                } catch (const std::bad_alloc&) {
-                    j->error = "out of memory";
-                }
+            try {
+                checkZlib(init, s, "zlib could not start");
+                deflateChunk(s, *j);
+            } catch (const Error& e) {
+                j->error = e.what();
+                j->errorCode = e.code();
+            } catch (const std::bad_alloc&) {
+                j->error = "out of memory";
             }
             {
                 std::lock_guard lock(m_);
@@ -198,7 +198,7 @@ private:
             }
             done_.notify_all();
         }
-        if (ready) deflateEnd(&s);
+        if (init == Z_OK) deflateEnd(&s);
     }
 
     std::mutex m_;
@@ -301,14 +301,14 @@ ChunkPipeline::ChunkPipeline(OutputFile& out, const std::string& file, unsigned 
                              std::size_t reserve, bool keepChunkCrcs)
     : out_(out), file_(file), reserve_(reserve), keepChunkCrcs_(keepChunkCrcs),
       slots_(std::max<std::size_t>(2, slots)), pool_(std::make_unique<DeflatePool>(threads)) {
-    data_.crc = crc32(0L, Z_NULL, 0);
+    data_.crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
 }
 
 ChunkPipeline::~ChunkPipeline() { pool_.reset(); }
 
 void ChunkPipeline::drain(Job& j) {
     pool_->wait(j);
-    if (!j.error.empty()) throw Error("Cannot compress " + quoted(file_) + ": " + j.error);
+    if (!j.error.empty()) throw Error("Cannot compress " + quoted(file_) + ": " + j.error, j.errorCode);
     out_.write(j.out.data(), j.outLen);
     data_.compressed += j.outLen;
     data_.size += j.inLen;

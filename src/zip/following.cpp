@@ -125,7 +125,7 @@ void FollowingWriter::State::follow() noexcept {
             return;
         }
         // The writer creates the file when it starts writing; until then there is nothing to read.
-        const std::string nativeFile = platform::native_path(file);
+        const std::string nativeFile = platform::nativePath(file);
         std::unique_ptr<detail::InputFile> in;
         for (;;) {
             const bool finished = finishingNow();
@@ -143,7 +143,7 @@ void FollowingWriter::State::follow() noexcept {
         // hint with room to spare (a backup can outgrow its database a little). A wrong guess
         // costs a second compression at the end, never a wrong header.
         const unsigned threads = detail::threadCount(options);
-        out = std::make_unique<detail::OutputFile>(platform::native_path(archive), archive);
+        out = std::make_unique<detail::OutputFile>(platform::nativePath(archive), archive);
         header = detail::writeLocalHeader(*out, entry, detail::needsZip64(sizeHint + sizeHint / 8, chunk, entry.size()));
 
         detail::ChunkPipeline pipe(*out, file, threads, 2 * threads, chunk, /*keepChunkCrcs=*/true);
@@ -176,13 +176,13 @@ void FollowingWriter::State::follow() noexcept {
     if (!problem.empty()) out.reset();  // its disk space is not held until the end
 }
 
-FollowingWriter::FollowingWriter(const std::string& archive, const std::string& file, const std::string& entry_name,
-                                 std::uint64_t size_hint, const Options& options, std::chrono::milliseconds poll)
-    : state_(std::make_unique<State>(archive, file, entry_name, size_hint, options, poll)) {
+FollowingWriter::FollowingWriter(const std::string& archive, const std::string& file, const std::string& entryName,
+                                 std::uint64_t sizeHint, const Options& options, std::chrono::milliseconds poll)
+    : state_(std::make_unique<State>(archive, file, entryName, sizeHint, options, poll)) {
     try {
         state_->thread = std::thread([s = state_.get()] { s->follow(); });
     } catch (const std::system_error& e) {
-        throw Error("Cannot compress " + quoted(file) + ": " + e.what());
+        throw Error("Cannot compress " + quoted(file) + ": " + e.what(), e.code().value());
     }
 }
 
@@ -206,7 +206,7 @@ FollowingWriter::Result FollowingWriter::finish() {
     // While the follower compresses what is left, read the finished file afresh: the archive must
     // hold exactly these bytes. Chunk CRCs rather than one over the whole file: each chunk's bytes
     // are checked on their own, at no extra cost.
-    const FreshRead fresh = readAfresh(platform::native_path(s.file), s.file, s.chunk);
+    const FreshRead fresh = readAfresh(platform::nativePath(s.file), s.file, s.chunk);
     s.thread.join();
 
     std::string reason = s.problem;
@@ -225,9 +225,9 @@ FollowingWriter::Result FollowingWriter::finish() {
     platform::LocalTime modified;
     if (reason.empty()) {
         try {
-            modified = platform::last_write_time(s.file);  // the writer's last write is now known
+            modified = platform::lastWriteTime(s.file);  // the writer's last write is now known
         } catch (const platform::Error& e) {
-            reason = std::string("its time could not be read: ") + std::strerror(e.code());
+            reason = std::string("its time could not be read: ") + e.what();
         }
     }
     if (reason.empty()) {
@@ -243,7 +243,7 @@ FollowingWriter::Result FollowingWriter::finish() {
     }
 
     s.out.reset();  // the temporary file goes before the archive is made again
-    write_single_entry(s.archive, s.file, s.entry, s.options);
+    writeSingleEntry(s.archive, s.file, s.entry, s.options);
     return {true, reason};
 }
 

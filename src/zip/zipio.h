@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix_handles.h"
+
 namespace zip::detail {
 
 // Which file an open handle reads: the same path may name another file later.
@@ -21,7 +23,6 @@ public:
     InputFile(const std::string& nativePath, const std::string& displayName);
     // The same, but null when the file does not exist (yet).
     static std::unique_ptr<InputFile> openIfExists(const std::string& nativePath, const std::string& displayName);
-    ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
@@ -35,7 +36,7 @@ private:
     // With allowMissing, a file that does not exist leaves the handle closed instead of throwing.
     InputFile(const std::string& nativePath, const std::string& displayName, bool allowMissing);
 
-    int fd_ = -1;
+    platform::posix::Fd fd_;
     FileIdentity identity_;
     std::uint64_t size_ = 0;
     std::string name_;
@@ -62,7 +63,7 @@ private:
     void writeAll(const unsigned char* data, std::size_t n);
     [[noreturn]] void fail(const char* what, int error) const;
 
-    int fd_ = -1;
+    platform::posix::Fd fd_;
     std::string archive_, temp_, dir_, name_;
     std::unique_ptr<unsigned char[]> buffer_;
     std::size_t used_ = 0;

@@ -17,14 +17,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string reason(int error) { return std::strerror(error); }
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
+using platform::posix::throwErrno;
 
 // Six letters or digits; the name must not end in ".zip" so archive sweeps never take it.
 std::string randomSuffix() {
@@ -53,42 +46,31 @@ InputFile::InputFile(const std::string& nativePath, const std::string& displayNa
 
 std::unique_ptr<InputFile> InputFile::openIfExists(const std::string& nativePath, const std::string& displayName) {
     std::unique_ptr<InputFile> f(new InputFile(nativePath, displayName, true));
-    if (f->fd_ < 0) f.reset();
+    if (!f->fd_) f.reset();
     return f;
 }
 
 InputFile::InputFile(const std::string& nativePath, const std::string& displayName, bool allowMissing)
     : name_(displayName) {
     // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
-    fd_ = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0 && errno == ENOENT && allowMissing) return;
-    if (fd_ < 0) throw Error("Cannot open the file " + quoted(name_) + ": " + reason(errno));
+    fd_.reset(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd_ && errno == ENOENT && allowMissing) return;
+    if (!fd_) throwErrno("Cannot open the file " + quoted(name_));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        const int e = errno;
-        ::close(fd_);
-        throw Error("Cannot read the file " + quoted(name_) + ": " + reason(e));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        throw Error("Cannot compress " + quoted(name_) + ": it is not a regular file");
-    }
+    platform::posix::checkPosix(::fstat(fd_.get(), &st), "Cannot read the file " + quoted(name_));
+    if (!S_ISREG(st.st_mode)) throw Error("Cannot compress " + quoted(name_) + ": it is not a regular file");
     size_ = static_cast<std::uint64_t>(st.st_size);
     identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-}
-
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::read(fd_, buffer + got, n - got);
+        const ssize_t r = ::read(fd_.get(), buffer + got, n - got);
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw Error("Cannot read the file " + quoted(name_) + ": " + reason(errno));
+            throwErrno("Cannot read the file " + quoted(name_));
         }
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
@@ -99,40 +81,29 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
 // ---------------------------------------------------------------------------------------------
 
 OutputFile::OutputFile(const std::string& nativeArchive, const std::string& displayName)
-    : archive_(nativeArchive), dir_(folderOf(nativeArchive)), name_(displayName),
+    : archive_(nativeArchive), dir_(platform::posix::folderOf(nativeArchive)), name_(displayName),
       buffer_(new unsigned char[kBufferSize]) {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         temp_ = archive_ + ".tmp-" + randomSuffix();
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        error = fd_ < 0 ? errno : 0;
+        fd_.reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        error = fd_ ? 0 : errno;
     }
-    if (fd_ < 0) {
+    if (!fd_) {
         temp_.clear();
-        throw Error("Cannot create the archive " + quoted(name_) + ": " + reason(error));
+        fail("Cannot create the archive", error);
     }
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void OutputFile::fail(const char* what, int error) const {
-    throw Error(std::string(what) + " " + quoted(name_) + ": " + reason(error));
-}
+void OutputFile::fail(const char* what, int error) const { throwErrno(std::string(what) + " " + quoted(name_), error); }
 
 void OutputFile::writeAll(const unsigned char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd_, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write the archive", errno);
-        }
-        if (w == 0) fail("Cannot write the archive", ENOSPC);
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    if (const int error = platform::posix::writeAll(fd_.get(), data, n)) fail("Cannot write the archive", error);
 }
 
 void OutputFile::flush() {
@@ -161,37 +132,22 @@ void OutputFile::write(const void* data, std::size_t n) {
 
 void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
     flush();
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write the archive", errno);
-        }
-        if (w == 0) fail("Cannot write the archive", ENOSPC);
-        p += w;
-        n -= static_cast<std::size_t>(w);
-        offset += static_cast<std::uint64_t>(w);
-    }
+    if (const int error = platform::posix::writeAllAt(fd_.get(), data, n, offset))
+        fail("Cannot write the archive", error);
 }
 
 void OutputFile::commit() {
     flush();
-    if (::fsync(fd_) != 0) fail("Cannot write the archive", errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail("Cannot write the archive", errno);
+    if (::fsync(fd_.get()) != 0) fail("Cannot write the archive", errno);
+    if (!fd_.close()) fail("Cannot write the archive", errno);
     if (::rename(temp_.c_str(), archive_.c_str()) != 0) fail("Cannot put in place the archive", errno);
     committed_ = true;
 
     // The rename is durable only once the folder is flushed; the caller deletes the backup file
     // after a success, so a failure here takes the archive back rather than report it whole.
-    const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int error = dir < 0 ? errno : 0;
-    if (dir >= 0) {
-        if (::fsync(dir) != 0) error = errno;
-        ::close(dir);
-    }
+    const platform::posix::Fd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error = dir ? 0 : errno;
+    if (dir && ::fsync(dir.get()) != 0) error = errno;
     if (error != 0 && error != EINVAL && error != EROFS) {  // EINVAL: the file system cannot sync folders
         ::unlink(archive_.c_str());
         fail("Cannot flush the folder of the archive", error);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -54,26 +53,26 @@ void writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::strin
 
 } // namespace
 
-void write_single_entry(const std::string& archive, const std::string& file, const std::string& entry_name,
+void writeSingleEntry(const std::string& archive, const std::string& file, const std::string& entryName,
                         const Options& options) {
-    if (entry_name.empty() || entry_name.size() > 0xFFFF)
+    if (entryName.empty() || entryName.size() > 0xFFFF)
         throw Error("Cannot write the archive " + quoted(archive) + ": the entry name is empty or too long");
     try {
         // The input first: a missing backup file must not leave even a temporary file behind.
-        detail::InputFile in(platform::native_path(file), file);
+        detail::InputFile in(platform::nativePath(file), file);
         platform::LocalTime modified;
         try {
-            modified = platform::last_write_time(file);
+            modified = platform::lastWriteTime(file);
         } catch (const platform::Error& e) {
-            throw Error("Cannot read the time of the file " + quoted(file) + ": " + std::strerror(e.code()));
+            throw Error("Cannot compress " + quoted(file) + ": " + e.what(), e.code());
         }
-        detail::OutputFile out(platform::native_path(archive), archive);
-        writeEntry(in, out, file, archive, entry_name, detail::dosTime(modified), options);
+        detail::OutputFile out(platform::nativePath(archive), archive);
+        writeEntry(in, out, file, archive, entryName, detail::dosTime(modified), options);
         out.commit();
     } catch (const std::bad_alloc&) {
         throw Error("Cannot write the archive " + quoted(archive) + ": out of memory");
     } catch (const std::system_error& e) {  // no thread could be started
-        throw Error("Cannot write the archive " + quoted(archive) + ": " + e.what());
+        throw Error("Cannot write the archive " + quoted(archive) + ": " + e.what(), e.code().value());
     }
 }
 

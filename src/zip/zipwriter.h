@@ -7,27 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "platform/error.h"
 
 namespace zip {
 
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using Error = platform::Error;
 
 struct Options {
     unsigned threads = 0;             // 0: one per core
     std::size_t chunk = 1u << 20;     // bytes of input per independently deflated chunk
 };
 
-// archive and file are program paths (Windows form or native); entry_name is UTF-8 and is stored
+// archive and file are program paths (Windows form or native); entryName is UTF-8 and is stored
 // with the UTF-8 flag. The entry's time is the file's last-write time. A file of the archive's
 // name is replaced. Throws zip::Error with a readable message; on failure nothing is left under
 // the archive's name (an older archive of that name stays as it was).
-void write_single_entry(const std::string& archive, const std::string& file,
-                        const std::string& entry_name, const Options& options = {});
+void writeSingleEntry(const std::string& archive, const std::string& file,
+                        const std::string& entryName, const Options& options = {});
 
 // Compresses a file that another party (the Firebird service) is still writing, chunk by chunk as
 // it grows, so the deflate work overlaps the writer's. Start it before the writer starts, then call
@@ -37,7 +35,7 @@ void write_single_entry(const std::string& archive, const std::string& file,
 // finish() reads the finished file afresh and compares it with what was compressed (the length, the
 // file's identity, and the CRC-32 of every chunk); on any difference, and whenever following could
 // not complete (a read error, the file replaced, a size past the ZIP64 layout chosen up front), it
-// compresses the finished file again the ordinary way (write_single_entry).
+// compresses the finished file again the ordinary way (writeSingleEntry).
 //
 // While following, a temporary file (the archive's name + ".tmp-XXXXXX", never "*.zip") is in the
 // archive's folder from the moment the file appears; nothing ever carries the archive's name
@@ -45,12 +43,12 @@ void write_single_entry(const std::string& archive, const std::string& file,
 // the two lists of chunk CRCs compared at the end: 8 bytes a chunk).
 class FollowingWriter {
 public:
-    // The same names as write_single_entry. size_hint is what the file is expected to reach (the
+    // The same names as writeSingleEntry. sizeHint is what the file is expected to reach (the
     // database's size for its backup): it decides whether the entry's header is laid out for ZIP64
     // before the size is known. Nothing about the files is looked at here: a folder or file that
     // is not there yet is no error. Throws zip::Error only when the thread cannot be started.
-    FollowingWriter(const std::string& archive, const std::string& file, const std::string& entry_name,
-                    std::uint64_t size_hint, const Options& options = {},
+    FollowingWriter(const std::string& archive, const std::string& file, const std::string& entryName,
+                    std::uint64_t sizeHint, const Options& options = {},
                     std::chrono::milliseconds poll = std::chrono::milliseconds(5));
     // Aborts unless finish() ran.
     ~FollowingWriter();
@@ -61,7 +59,7 @@ public:
         bool recompressed = false;  // the followed data could not be used
         std::string reason;         // why not
     };
-    // The file is finished: compresses its rest and puts the archive in place, as write_single_entry
+    // The file is finished: compresses its rest and puts the archive in place, as writeSingleEntry
     // would (the same errors, the same guarantees). Call it once.
     Result finish();
     // The writer failed: stops the threads and removes the temporary file. Never throws.

@@ -97,20 +97,6 @@ bool waitForArchiveBytes(const std::string& dir, std::uintmax_t bytes) {
 
 std::size_t threadsOfThisProcess() { return testsupport::listDir("/proc/self/task").size(); }
 
-// The archive holds exactly `input` as it stands, under `entry`, and every reader accepts it.
-void expectArchiveOf(const std::string& archive, const std::string& input, const std::string& entry) {
-    std::string out;
-    EXPECT_EQ(unzipTest(archive, &out), 0) << out;
-    const PyView py = python(archive, input);
-    ASSERT_EQ(py.status, 0) << py.output;
-    EXPECT_EQ(py.field("testzip"), "None");
-    EXPECT_EQ(py.field("entries"), "1");
-    EXPECT_EQ(py.field("name"), hex(entry));
-    EXPECT_EQ(py.field("method"), "8");
-    EXPECT_EQ(py.field("crc"), py.field("input_crc"));
-    EXPECT_EQ(py.field("same"), "True");
-}
-
 // ---------------------------------------------------------------------------------------------
 // A well-behaved writer: the followed data makes the archive.
 
@@ -156,7 +142,7 @@ TEST_P(FollowingGrowth, ArchiveIsTheFinishedFileWithoutCompressingItAgain) {
     EXPECT_EQ(r.localCompressed, r.centralCompressed);
     EXPECT_EQ(r.localTime, r.centralTime);
     EXPECT_EQ(r.localDate, r.centralDate);
-    EXPECT_EQ(python(archive).field("time"), "2023-07-09 13:45:36");  // the finished file's time
+    EXPECT_EQ(expectArchiveOf(archive, input, entry).time, "2023-07-09 13:45:36");  // the finished file's time
     if (!c.random && c.size > 0) {
         EXPECT_LT(r.localCompressed, c.size / 2);
     }
@@ -171,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrowthCase{"several_chunks_random", 5 * kChunk + 4321, true, 0ms},
                       GrowthCase{"whole_chunks_text", 6 * kChunk, false, 0ms},
                       GrowthCase{"many_chunks_text_appearing_late", 23 * kChunk + 777, false, 30ms}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // The point of following: the archive grows while the file does, before the writer has finished.
 TEST(FollowingWriter, CompressesWhileTheFileIsStillGrowing) {
@@ -227,10 +213,11 @@ TEST(FollowingWriter, FileOutgrowingTheHintPastFourGibibytesIsCompressedAgainAsZ
     EXPECT_TRUE(result.recompressed);
     EXPECT_NE(result.reason.find("ZIP64"), std::string::npos) << result.reason;
     // The data and its CRC are the ordinary writer's, checked by unzip -t in its own test; here
-    // Python reads the records.
-    const PyView py = python(dir / "big.zip", {}, Check::DirectoryOnly);
-    ASSERT_EQ(py.status, 0) << py.output;
-    EXPECT_EQ(py.field("size"), std::to_string(size));
+    // zipfile reads the records.
+    const testsupport::ZipCheck check = testsupport::checkZip(dir / "big.zip", testsupport::ZipData::DirectoryOnly);
+    EXPECT_EQ(check.failures, "");
+    ASSERT_EQ(check.entries.size(), 1u);
+    EXPECT_EQ(check.entries[0].size, size);
     const RawEntry r = parse(testsupport::readFile(dir / "big.zip"));
     EXPECT_EQ(r.localVersion, 45u);
     ASSERT_EQ(r.localExtra.size(), 20u);
@@ -310,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
                     },
                     "replaced"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // ---------------------------------------------------------------------------------------------
 // The writer failed: nothing stays behind but what was there, and no thread goes on.
@@ -357,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FollowingAbort,
                          ::testing::Values(AbortCase{"before_the_file_appears", 0, false},
                                            AbortCase{"while_the_file_grows", 7 * kChunk + 3, false},
                                            AbortCase{"by_the_destructor", 7 * kChunk + 3, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // The writer reported success but made no file, or no folder for the archive exists: the ordinary
 // writer's error, and nothing new left behind.

@@ -1,20 +1,18 @@
 #pragma once
-// Helpers of the zip writer's tests: inputs, the raw fields of an archive's records, and what the
-// real readers (unzip -t, Python's zipfile) make of an archive.
+// Helpers of the zip writer's tests: inputs, the raw fields of an archive's records, and the check
+// that an archive holds a file, by the real readers of support/archive.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/archive.h"
 #include "support/support.h"
 
 namespace ziptest {
-
-using testsupport::shellQuote;
 
 inline constexpr std::size_t kChunk = 128 * 1024;
 
@@ -40,7 +38,7 @@ inline std::string compressibleBytes(std::size_t n) {
 }
 
 inline std::uint32_t u16(const std::string& b, std::size_t at) {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 inline std::uint32_t u32(const std::string& b, std::size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
 inline std::uint64_t u64(const std::string& b, std::size_t at) {
@@ -99,60 +97,25 @@ inline RawEntry parse(const std::string& b) {
     return r;
 }
 
-// What Python's zipfile makes of an archive: testzip() (unless only the directory is wanted), the
-// one entry's info, and whether the bytes read back equal the input (when one is given).
-struct PyView {
-    int status = -1;
-    std::string output;
-    std::string field(const std::string& key) const {
-        std::istringstream in(output);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-        return "<missing " + key + ">";
+// The archive holds exactly the file `input` as it stands, as its one entry `entry`, and both
+// readers accept it. Returns the entry as zipfile lists it.
+inline testsupport::ZipEntry expectArchiveOf(const std::string& archive, const std::string& input,
+                                             const std::string& entry) {
+    const testsupport::ZipCheck check = testsupport::checkZip(archive);
+    EXPECT_EQ(check.failures, "");
+    if (check.entries.size() != 1) {
+        ADD_FAILURE() << archive << " holds " << check.entries.size() << " entries";
+        return {};
     }
-};
-
-enum class Check { Full, DirectoryOnly };
-
-inline PyView python(const std::string& archive, const std::string& input = {}, Check check = Check::Full) {
-    static const char* const script = R"(
-import sys, zipfile, zlib
-with zipfile.ZipFile(sys.argv[1]) as z:
-    if sys.argv[2] == 'full':
-        print('testzip=%s' % z.testzip())
-    infos = z.infolist()
-    print('entries=%d' % len(infos))
-    i = infos[0]
-    print('name=' + i.filename.encode('utf-8').hex())
-    print('flags=%d' % i.flag_bits)
-    print('method=%d' % i.compress_type)
-    print('size=%d' % i.file_size)
-    print('compressed=%d' % i.compress_size)
-    print('crc=%d' % i.CRC)
-    print('time=%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)
-    if len(sys.argv) > 3:
-        src = open(sys.argv[3], 'rb').read()
-        print('input_crc=%d' % zlib.crc32(src))
-        print('same=%s' % (z.read(i) == src))
-)";
-    PyView v;
-    std::string cmd = "python3 -c " + shellQuote(script) + " " + shellQuote(archive) +
-                      (check == Check::Full ? " full" : " directory");
-    if (!input.empty()) cmd += " " + shellQuote(input);
-    v.status = testsupport::run(cmd, &v.output);
-    return v;
-}
-
-inline int unzipTest(const std::string& archive, std::string* out) {
-    return testsupport::run("unzip -t " + shellQuote(archive), out);
-}
-
-inline std::string hex(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) h += {digits[c >> 4], digits[c & 15]};
-    return h;
+    const testsupport::ZipEntry& e = check.entries.front();
+    EXPECT_EQ(e.name, entry);
+    EXPECT_EQ(e.method, 8u);
+    const std::string bytes = testsupport::readFile(input);
+    EXPECT_EQ(e.size, bytes.size());
+    testsupport::TempDir extracted;
+    EXPECT_TRUE(testsupport::readFile(testsupport::unzipEntry(archive, entry, extracted.path())) == bytes)
+        << "the entry's bytes are not the file's";
+    return e;
 }
 
 // Names in the folder that are neither of the given ones (temporary files left behind, ...).

@@ -46,21 +46,11 @@ TEST_P(ZipContent, ReadersAcceptTheArchiveAndGetTheInputBack) {
     const std::string bytes = c.random ? randomBytes(c.size, static_cast<unsigned>(c.size)) : compressibleBytes(c.size);
     testsupport::writeFile(input, bytes);
 
-    zip::write_single_entry(archive, input, "2401151430 vorundb.fbk", {c.threads, kChunk});
+    zip::writeSingleEntry(archive, input, "2401151430 vorundb.fbk", {c.threads, kChunk});
 
-    std::string out;
-    EXPECT_EQ(unzipTest(archive, &out), 0) << out;
-    const PyView py = python(archive, input);
-    ASSERT_EQ(py.status, 0) << py.output;
-    EXPECT_EQ(py.field("testzip"), "None");
-    EXPECT_EQ(py.field("entries"), "1");
-    EXPECT_EQ(py.field("name"), hex("2401151430 vorundb.fbk"));
-    EXPECT_EQ(py.field("method"), "8");
-    EXPECT_EQ(py.field("size"), std::to_string(c.size));
-    EXPECT_EQ(py.field("crc"), py.field("input_crc"));
-    EXPECT_EQ(py.field("same"), "True");
+    const testsupport::ZipEntry read = expectArchiveOf(archive, input, "2401151430 vorundb.fbk");
 
-    // The headers agree with each other and with what Python read.
+    // The headers agree with each other and with what the reader read.
     const RawEntry r = parse(testsupport::readFile(archive));
     EXPECT_EQ(r.localSig, 0x04034b50u);
     EXPECT_EQ(r.centralSig, 0x02014b50u);
@@ -69,9 +59,9 @@ TEST_P(ZipContent, ReadersAcceptTheArchiveAndGetTheInputBack) {
     EXPECT_EQ(r.localMethod, 8u);
     EXPECT_EQ(r.localSize, c.size);
     EXPECT_EQ(r.localCrc, r.centralCrc);
-    EXPECT_EQ(std::to_string(r.localCrc), py.field("crc"));
+    EXPECT_EQ(r.localCrc, read.crc);
     EXPECT_EQ(r.localCompressed, r.centralCompressed);
-    EXPECT_EQ(std::to_string(r.localCompressed), py.field("compressed"));
+    EXPECT_EQ(r.localCompressed, read.compressed);
     EXPECT_EQ(r.localSize, r.centralSize);
     EXPECT_EQ(r.externalAttrs >> 16, 0100644u);
     EXPECT_FALSE(r.zip64End);
@@ -96,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase{"several_chunks_text", 9 * kChunk + 777, false, 2},
                       ContentCase{"several_chunks_text_one_thread", 9 * kChunk + 777, false, 1},
                       ContentCase{"several_chunks_random_three_threads", 7 * kChunk + 5, true, 3}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // A stream cut in chunks must compress about as well as one deflate of the whole: each chunk
 // starts from its predecessor's last 32 KiB instead of from nothing.
@@ -109,12 +99,11 @@ TEST(ZipWriter, ChunksShareTheirWindowSoCompressionMatchesOneStream) {
     std::string bytes;
     while (bytes.size() < 8 * kChunk) bytes += block;
     testsupport::writeFile(input, bytes);
-    zip::write_single_entry(dir / "data.zip", input, "data.fbk", {2, kChunk});
+    zip::writeSingleEntry(dir / "data.zip", input, "data.fbk", {2, kChunk});
     const RawEntry r = parse(testsupport::readFile(dir / "data.zip"));
     // Without the dictionary each chunk would store ~20 KiB afresh, about 160 KiB in all.
     EXPECT_LT(r.localCompressed, 60u * 1024);
-    const PyView py = python(dir / "data.zip", input);
-    EXPECT_EQ(py.field("same"), "True") << py.output;
+    expectArchiveOf(dir / "data.zip", input, "data.fbk");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,7 +116,7 @@ TEST(ZipWriter, KoreanEntryNameIsStoredAsUtf8WithTheFlagInBothHeaders) {
     const std::string archive = dir / "2401151430 배달.zip";
     testsupport::writeFile(input, compressibleBytes(3000));
 
-    zip::write_single_entry(archive, input, name, {2, kChunk});
+    zip::writeSingleEntry(archive, input, name, {2, kChunk});
 
     const RawEntry r = parse(testsupport::readFile(archive));
     EXPECT_EQ(r.localName, name);
@@ -137,12 +126,7 @@ TEST(ZipWriter, KoreanEntryNameIsStoredAsUtf8WithTheFlagInBothHeaders) {
     EXPECT_EQ(r.localFlags & 0x0008u, 0u);  // no data descriptor, in either header
     EXPECT_EQ(r.centralFlags, r.localFlags);
 
-    const PyView py = python(archive, input);
-    ASSERT_EQ(py.status, 0) << py.output;
-    EXPECT_EQ(py.field("name"), hex(name));
-    EXPECT_EQ(py.field("same"), "True");
-    std::string out;
-    EXPECT_EQ(unzipTest(archive, &out), 0) << out;
+    expectArchiveOf(archive, input, name);
 }
 
 TEST(ZipWriter, EntryTimeIsTheFilesLastWriteTimeToTwoSeconds) {
@@ -160,7 +144,7 @@ TEST(ZipWriter, EntryTimeIsTheFilesLastWriteTimeToTwoSeconds) {
     const timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
     ASSERT_EQ(::utimes(input.c_str(), times), 0);
 
-    zip::write_single_entry(dir / "a.zip", input, "a.fbk", {2, kChunk});
+    zip::writeSingleEntry(dir / "a.zip", input, "a.fbk", {2, kChunk});
 
     const RawEntry r = parse(testsupport::readFile(dir / "a.zip"));
     const unsigned time = 13 << 11 | 45 << 5 | 37 / 2;
@@ -169,7 +153,7 @@ TEST(ZipWriter, EntryTimeIsTheFilesLastWriteTimeToTwoSeconds) {
     EXPECT_EQ(r.localDate, date);
     EXPECT_EQ(r.centralTime, time);
     EXPECT_EQ(r.centralDate, date);
-    EXPECT_EQ(python(dir / "a.zip").field("time"), "2023-07-09 13:45:36");
+    EXPECT_EQ(expectArchiveOf(dir / "a.zip", input, "a.fbk").time, "2023-07-09 13:45:36");
 }
 
 TEST(ZipWriter, ProgramPathsOnADriveAreUsed) {
@@ -177,13 +161,11 @@ TEST(ZipWriter, ProgramPathsOnADriveAreUsed) {
     ::mkdir((drives.drive('d') + "/VORUN_BACKUP").c_str(), 0777);
     testsupport::writeFile(drives.drive('d') + "/VORUN_BACKUP/2401151430 vorundb.fbk", "backup");
 
-    zip::write_single_entry("d:\\VORUN_BACKUP\\2401151431 vorundb.zip", "D:\\VORUN_BACKUP\\2401151430 vorundb.fbk",
+    zip::writeSingleEntry("d:\\VORUN_BACKUP\\2401151431 vorundb.zip", "D:\\VORUN_BACKUP\\2401151430 vorundb.fbk",
                             "2401151430 vorundb.fbk", {1, kChunk});
 
     const std::string archive = drives.drive('d') + "/VORUN_BACKUP/2401151431 vorundb.zip";
-    const PyView py = python(archive, drives.drive('d') + "/VORUN_BACKUP/2401151430 vorundb.fbk");
-    ASSERT_EQ(py.status, 0) << py.output;
-    EXPECT_EQ(py.field("same"), "True");
+    expectArchiveOf(archive, drives.drive('d') + "/VORUN_BACKUP/2401151430 vorundb.fbk", "2401151430 vorundb.fbk");
 }
 
 TEST(ZipWriter, AnOlderArchiveOfTheSameNameIsReplaced) {
@@ -193,11 +175,9 @@ TEST(ZipWriter, AnOlderArchiveOfTheSameNameIsReplaced) {
     testsupport::writeFile(archive, "an older archive");
     testsupport::writeFile(input, compressibleBytes(kChunk * 2));
 
-    zip::write_single_entry(archive, input, "b.fbk", {2, kChunk});
+    zip::writeSingleEntry(archive, input, "b.fbk", {2, kChunk});
 
-    const PyView py = python(archive, input);
-    ASSERT_EQ(py.status, 0) << py.output;
-    EXPECT_EQ(py.field("same"), "True");
+    expectArchiveOf(archive, input, "b.fbk");
     EXPECT_EQ(othersIn(dir.path(), {"b.fbk", "b.zip"}), std::vector<std::string>{});
 }
 
@@ -221,7 +201,7 @@ TEST_P(ZipInputFailure, ThrowsNamingTheInputAndLeavesTheOlderArchive) {
     const auto before = testsupport::listDir(dir.path());
 
     try {
-        zip::write_single_entry(archive, input, "c.fbk", {2, kChunk});
+        zip::writeSingleEntry(archive, input, "c.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
         EXPECT_NE(std::string(e.what()).find(input), std::string::npos) << e.what();
@@ -240,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    }},
                       // Its size reads 0 but it yields bytes: a file that changes while read.
                       InputFailure{"changing", [](const TempDir&) { return std::string("/proc/self/status"); }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ZipWriter, MissingOutputFolderThrowsNamingTheArchive) {
     TempDir dir;
@@ -248,7 +228,7 @@ TEST(ZipWriter, MissingOutputFolderThrowsNamingTheArchive) {
     testsupport::writeFile(input, "data");
     const std::string archive = dir / "no such folder/d.zip";
     try {
-        zip::write_single_entry(archive, input, "d.fbk", {2, kChunk});
+        zip::writeSingleEntry(archive, input, "d.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
         EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
@@ -263,7 +243,7 @@ TEST(ZipWriter, TemporaryFileThatCannotBeCreatedLeavesNothing) {
     // A name the folder takes, but too long to take the temporary suffix as well.
     const std::string archive = dir / (std::string(248, 'e') + ".zip");
     try {
-        zip::write_single_entry(archive, input, "e.fbk", {2, kChunk});
+        zip::writeSingleEntry(archive, input, "e.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
         EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
@@ -280,7 +260,7 @@ TEST(ZipWriter, RenameThatFailsLeavesNoTemporaryFile) {
     ::mkdir(archive.c_str(), 0777);
     testsupport::writeFile(archive + "/keep", "k");
     try {
-        zip::write_single_entry(archive, input, "f.fbk", {2, kChunk});
+        zip::writeSingleEntry(archive, input, "f.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
         EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
@@ -306,7 +286,7 @@ TEST(ZipWriter, WriteErrorMidWayLeavesNothingUnderTheArchivesName) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int code = 1;  // no error
         try {
-            zip::write_single_entry(archive, input, "g.fbk", {2, kChunk});
+            zip::writeSingleEntry(archive, input, "g.fbk", {2, kChunk});
         } catch (const zip::Error& e) {
             const std::string what = e.what();
             code = what.find(archive) != std::string::npos && what.find("File too large") != std::string::npos ? 0 : 2;
@@ -338,14 +318,13 @@ TEST(ZipWriter, InputOverFourGibibytesGivesAZip64Archive) {
     }
     const std::string archive = dir / "big.zip";
 
-    zip::write_single_entry(archive, input, "big.fbk");
+    zip::writeSingleEntry(archive, input, "big.fbk");
 
-    std::string out;
-    EXPECT_EQ(unzipTest(archive, &out), 0) << out;
-    // unzip -t has checked the data and its CRC; Python reads the records only.
-    const PyView py = python(archive, {}, Check::DirectoryOnly);
-    ASSERT_EQ(py.status, 0) << py.output;
-    EXPECT_EQ(py.field("size"), std::to_string(size));
+    // unzip -t checks the data and its CRC; zipfile reads the records only.
+    const testsupport::ZipCheck check = testsupport::checkZip(archive, testsupport::ZipData::UnzipOnly);
+    EXPECT_EQ(check.failures, "");
+    ASSERT_EQ(check.entries.size(), 1u);
+    EXPECT_EQ(check.entries[0].size, size);
 
     const RawEntry r = parse(testsupport::readFile(archive));
     EXPECT_EQ(r.localVersion, 45u);
@@ -355,10 +334,10 @@ TEST(ZipWriter, InputOverFourGibibytesGivesAZip64Archive) {
     ASSERT_EQ(r.localExtra.size(), 20u);
     EXPECT_EQ(u16(r.localExtra, 0), 1u);
     EXPECT_EQ(u64(r.localExtra, 4), size);
-    EXPECT_EQ(std::to_string(u64(r.localExtra, 12)), py.field("compressed"));
+    EXPECT_EQ(u64(r.localExtra, 12), check.entries[0].compressed);
     // Central: only the overflowing size goes to the ZIP64 field; the compressed size fits.
     EXPECT_EQ(r.centralSize, 0xFFFFFFFFu);
-    EXPECT_EQ(std::to_string(r.centralCompressed), py.field("compressed"));
+    EXPECT_EQ(r.centralCompressed, check.entries[0].compressed);
     ASSERT_EQ(r.centralExtra.size(), 12u);
     EXPECT_EQ(u16(r.centralExtra, 0), 1u);
     EXPECT_EQ(u64(r.centralExtra, 4), size);
