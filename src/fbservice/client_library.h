@@ -13,11 +13,6 @@
 namespace fbservice::detail {
 
 // Names tried, in order, through the system's library search when no client library is named.
-std::vector<std::string> default_client_libraries(bool embedded);
-
-// Leaves the process nothing to read a question's answer from: stdin becomes the null device and
-// the controlling terminal, if any, is given up, so a prompt of the embedded engine gets
-// end-of-file at once instead of waiting. Output already open (a terminal included) stays usable.
-void keep_off_terminal() noexcept;
+std::vector<std::string> defaultClientLibraries(bool embedded);
 
 } // namespace fbservice::detail

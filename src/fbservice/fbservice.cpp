@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -55,7 +54,7 @@ constexpr char isc_info_svc_timeout = 64;
 constexpr std::uint32_t kQueryTimeoutSeconds = 60;
 constexpr std::size_t kResultBufferSize = 16 * 1024;
 
-bool has_extension(std::string_view path) {
+bool hasExtension(std::string_view path) {
     const auto slash = path.find_last_of("\\/");
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return last.find('.') != std::string_view::npos;
@@ -67,10 +66,10 @@ bool has_extension(std::string_view path) {
 // instead of halfway through a request.
 class ClientApi {
 public:
-    ServiceAttachFn service_attach = nullptr;
-    ServiceStartFn service_start = nullptr;
-    ServiceQueryFn service_query = nullptr;
-    ServiceDetachFn service_detach = nullptr;
+    ServiceAttachFn serviceAttach = nullptr;
+    ServiceStartFn serviceStart = nullptr;
+    ServiceQueryFn serviceQuery = nullptr;
+    ServiceDetachFn serviceDetach = nullptr;
     InterpretFn interpret = nullptr;
 
     // Throws Error with the library's own text for a failed call.
@@ -139,7 +138,7 @@ private:
     std::string bytes_;
 };
 
-unsigned short block_length(const std::string& block, const char* what) {
+unsigned short blockLength(const std::string& block, const char* what) {
     if (block.size() > 0xFFFF) throw Error(std::string("The ") + what + " is too long for the service.");
     return static_cast<unsigned short>(block.size());
 }
@@ -151,7 +150,7 @@ public:
     ~ServiceAttachment() {
         if (attached()) {
             IscStatus status[kStatusLength] = {};
-            api_.service_detach(status, &handle_);  // a failure here has nobody left to tell
+            api_.serviceDetach(status, &handle_);  // a failure here has nobody left to tell
         }
     }
     ServiceAttachment(const ServiceAttachment&) = delete;
@@ -159,22 +158,22 @@ public:
 
     void attach(const std::string& name, const std::string& spb) {
         IscStatus status[kStatusLength] = {};
-        api_.service_attach(status, block_length(name, "service name"), name.data(), &handle_,
-                            block_length(spb, "attach block"), spb.data());
+        api_.serviceAttach(status, blockLength(name, "service name"), name.data(), &handle_,
+                            blockLength(spb, "attach block"), spb.data());
         if (status[1] != 0) handle_ = SvcHandle{};
         api_.check(status);
     }
 
     void start(const std::string& spb) {
         IscStatus status[kStatusLength] = {};
-        api_.service_start(status, &handle_, nullptr, block_length(spb, "request"), spb.data());
+        api_.serviceStart(status, &handle_, nullptr, blockLength(spb, "request"), spb.data());
         api_.check(status);
     }
 
-    // Reads the service's output until the service has ended, handing each line to on_line (if
+    // Reads the service's output until the service has ended, handing each line to onLine (if
     // any). Its errors come back as the status of a query (the attach block is version 2 for that
     // reason).
-    void wait_until_finished(const std::function<void(const std::string&)>& on_line) {
+    void waitUntilFinished(const std::function<void(const std::string&)>& onLine) {
         const char send[] = {isc_info_svc_timeout,
                              4,
                              0,
@@ -187,16 +186,16 @@ public:
         std::string buffer(kResultBufferSize, '\0');
         for (;;) {
             IscStatus status[kStatusLength] = {};
-            api_.service_query(status, &handle_, nullptr, sizeof send, send, sizeof items, items,
+            api_.serviceQuery(status, &handle_, nullptr, sizeof send, send, sizeof items, items,
                                static_cast<unsigned short>(buffer.size()), buffer.data());
             api_.check(status);
-            if (reply_says_finished(buffer, on_line)) return;
+            if (replySaysFinished(buffer, onLine)) return;
         }
     }
 
     void detach() {
         IscStatus status[kStatusLength] = {};
-        api_.service_detach(status, &handle_);
+        api_.serviceDetach(status, &handle_);
         handle_ = SvcHandle{};
         api_.check(status);
     }
@@ -206,8 +205,8 @@ private:
 
     // True when the reply shows the end of the output: an empty line that no "not ready yet" or
     // timeout item follows. A reply that cannot be read is an error, never taken for success.
-    static bool reply_says_finished(const std::string& reply,
-                                    const std::function<void(const std::string&)>& on_line) {
+    static bool replySaysFinished(const std::string& reply,
+                                    const std::function<void(const std::string&)>& onLine) {
         const auto unreadable = [] { return Error("The Firebird service sent a reply that could not be read."); };
         const auto at = [&](std::size_t i) { return i < reply.size() ? reply[i] : isc_info_end; };
         bool recognised = false;
@@ -223,7 +222,7 @@ private:
                                        static_cast<std::size_t>(static_cast<unsigned char>(reply[p + 1])) << 8;
             p += 2;
             if (length > reply.size() - p) throw unreadable();
-            if (length > 0 && on_line) on_line(reply.substr(p, length));
+            if (length > 0 && onLine) onLine(reply.substr(p, length));
             p += length;
             recognised = true;
             if (length == 0 && at(p) != isc_info_data_not_ready && at(p) != isc_info_svc_timeout) return true;
@@ -237,7 +236,7 @@ private:
 };
 
 // Files handed to the service: the server runs on this machine and reads the same file system.
-std::string service_path(const std::string& path) { return platform::native_path(path); }
+std::string servicePath(const std::string& path) { return platform::nativePath(path); }
 
 // How far a restore got, told by gbak's verbose lines. When the backup file ends early, gbak asks
 // on the engine's console for the next volume; with no answer it stops without setting an error,
@@ -255,9 +254,9 @@ public:
         last_ = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     }
 
-    void require_complete(const std::string& backup_file) const {
+    void requireComplete(const std::string& backupFilePath) const {
         if (complete_) return;
-        std::string message = "The backup file ended before the restore was complete: " + backup_file;
+        std::string message = "The backup file ended before the restore was complete: " + backupFilePath;
         if (!last_.empty()) message += "\nThe restore's last step: " + last_;
         throw Error(message);
     }
@@ -268,41 +267,32 @@ private:
     std::string last_;
 };
 
-const std::string& the_one_backup_file(const std::vector<std::string>& files, const char* request) {
-    if (files.size() != 1)
-        throw Error(std::string("The ") + request + " request needs exactly one backup file; it names " +
-                    std::to_string(files.size()) + ".");
-    return files.front();
-}
-
 } // namespace
 
-FDPhysFBDriverLink::FDPhysFBDriverLink() = default;
-FDPhysFBDriverLink::~FDPhysFBDriverLink() = default;
+ClientLibrary::ClientLibrary() = default;
+ClientLibrary::~ClientLibrary() = default;
 
-void FDPhysFBDriverLink::Release() noexcept {
+void ClientLibrary::release() noexcept {
     api_.reset();
     lib_.reset();
 }
 
-std::vector<std::string> FDPhysFBDriverLink::candidates() const {
-    if (VendorLib.empty()) return detail::default_client_libraries(Embedded);
+std::vector<std::string> ClientLibrary::candidates() const {
+    if (path.empty()) return detail::defaultClientLibraries(embedded);
     // The installation names its client library in Windows form ("c:\vorun\fbclient"); a name
     // without extension means the ".dll" beside it, on every platform, so that name keeps working.
-    std::string file = VendorLib;
-    if (!has_extension(file)) file += ".dll";
-    return {platform::native_path(file)};
+    std::string file = path;
+    if (!hasExtension(file)) file += ".dll";
+    return {platform::nativePath(file)};
 }
 
-const ClientApi& FDPhysFBDriverLink::api() {
+const ClientApi& ClientLibrary::api() {
     if (api_) return *api_;
-    static std::once_flag terminal_left;
-    std::call_once(terminal_left, detail::keep_off_terminal);
     std::string failures;
     for (const std::string& file : candidates()) {
         std::unique_ptr<platform::Library> lib;
         try {
-            lib = platform::load_library(file);
+            lib = platform::loadLibrary(file);
         } catch (const platform::Error& e) {
             std::string reason = e.what();
             if (reason.find(file) == std::string::npos) reason = file + ": " + reason;
@@ -311,10 +301,10 @@ const ClientApi& FDPhysFBDriverLink::api() {
             continue;
         }
         auto api = std::make_unique<ClientApi>();
-        resolve(*lib, file, "isc_service_attach", api->service_attach);
-        resolve(*lib, file, "isc_service_start", api->service_start);
-        resolve(*lib, file, "isc_service_query", api->service_query);
-        resolve(*lib, file, "isc_service_detach", api->service_detach);
+        resolve(*lib, file, "isc_service_attach", api->serviceAttach);
+        resolve(*lib, file, "isc_service_start", api->serviceStart);
+        resolve(*lib, file, "isc_service_query", api->serviceQuery);
+        resolve(*lib, file, "isc_service_detach", api->serviceDetach);
         resolve(*lib, file, "fb_interpret", api->interpret);
         lib_ = std::move(lib);
         api_ = std::move(api);
@@ -323,53 +313,51 @@ const ClientApi& FDPhysFBDriverLink::api() {
     throw Error("The Firebird client library could not be loaded: " + failures);
 }
 
-void FDIBService::execute(const std::string& start_spb, const OutputCheck& check) {
-    if (BeforeExecute) BeforeExecute(this);
-    if (!DriverLink) throw Error("The Firebird request has no driver link.");
-    const ClientApi& api = DriverLink->api();
+void ServiceRequest::execute(const std::string& startSpb, const OutputCheck& check) {
+    if (onStarting) onStarting();
+    if (!clientLibrary) throw Error("The Firebird request has no client library.");
+    const ClientApi& api = clientLibrary->api();
 
-    const std::string service = Protocol == ipTCPIP ? Host + ":service_mgr" : std::string("service_mgr");
-    Spb attach_spb;
-    attach_spb.byte(isc_spb_version);
-    attach_spb.byte(isc_spb_current_version);
-    attach_spb.string1(isc_spb_user_name, UserName, "user name");
-    attach_spb.string1(isc_spb_password, Password, "password");
+    const std::string service = protocol == Protocol::TcpIp ? host + ":service_mgr" : std::string("service_mgr");
+    Spb attachSpb;
+    attachSpb.byte(isc_spb_version);
+    attachSpb.byte(isc_spb_current_version);
+    attachSpb.string1(isc_spb_user_name, user, "user name");
+    attachSpb.string1(isc_spb_password, password, "password");
     {
         ServiceAttachment svc(api);
-        svc.attach(service, attach_spb.bytes());
-        svc.start(start_spb);
-        svc.wait_until_finished(check.line);
+        svc.attach(service, attachSpb.bytes());
+        svc.start(startSpb);
+        svc.waitUntilFinished(check.line);
         svc.detach();
     }
     if (check.finished) check.finished();
-    if (AfterExecute) AfterExecute(this);
+    if (onFinished) onFinished();
 }
 
-void FDIBBackup::Backup() {
-    const std::string& file = the_one_backup_file(BackupFiles, "backup");
+void BackupRequest::run() {
     Spb spb;
     spb.byte(isc_action_svc_backup);
-    spb.string2(isc_spb_dbname, service_path(Database), "database path");
-    spb.string2(isc_spb_bkp_file, service_path(file), "backup file path");
-    spb.int4(isc_spb_options, Options);
+    spb.string2(isc_spb_dbname, servicePath(database), "database path");
+    spb.string2(isc_spb_bkp_file, servicePath(backupFile), "backup file path");
+    spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
     execute(spb.bytes());
 }
 
-void FDIBRestore::Restore() {
-    const std::string& file = the_one_backup_file(BackupFiles, "restore");
-    const std::string backup_file = service_path(file);
+void RestoreRequest::run() {
+    const std::string backupFilePath = servicePath(backupFile);
     Spb spb;
     spb.byte(isc_action_svc_restore);
-    spb.string2(isc_spb_bkp_file, backup_file, "backup file path");
-    spb.string2(isc_spb_dbname, service_path(Database), "database path");
-    spb.int4(isc_spb_options, Options);
+    spb.string2(isc_spb_bkp_file, backupFilePath, "backup file path");
+    spb.string2(isc_spb_dbname, servicePath(database), "database path");
+    spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
     spb.byte(isc_spb_verbose);  // read only to see how far the restore got; shown nowhere
     RestoreProgress progress;
     execute(spb.bytes(), {[&](const std::string& line) { progress.line(line); },
-                          [&] { progress.require_complete(backup_file); }});
+                          [&] { progress.requireComplete(backupFilePath); }});
 }
 
-std::string service_password_from_environment() {
+std::string servicePasswordFromEnvironment() {
     const char* p = std::getenv("ISC_PASSWORD");
     return p ? p : "";
 }

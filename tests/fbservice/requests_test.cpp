@@ -5,18 +5,17 @@
 
 #include <ostream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "fbservice/fbservice.h"
-#include "fbservice_support.h"
+#include "platform/terminal.h"
+#include "support/libraries.h"
 #include "support/support.h"
 
+using fbservice::BackupRequest;
+using fbservice::ClientLibrary;
 using fbservice::Error;
-using fbservice::FDIBBackup;
-using fbservice::FDIBRestore;
-using fbservice::FDIBService;
-using fbservice::FDPhysFBDriverLink;
+using fbservice::RestoreRequest;
 
 namespace {
 
@@ -38,59 +37,54 @@ const char* const kDistinctivePassword = "Pw-q7Zx3-never-shown";
 class Requests : public ::testing::TestWithParam<Access> {
 protected:
     void SetUp() override {
+        // As main() does: a restore of a cut backup file must not wait for an answer on the
+        // terminal a test run may have.
+        platform::leaveTerminal();
         if (server()) {
             if (!testsupport::serverListening())
                 GTEST_SKIP() << "\n!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n"
                              << "!!! NO FIREBIRD SERVER LISTENS ON 127.0.0.1:3050: SERVER CASES NOT RUN !!!\n"
                              << "!!! scripts/test starts one; start it by hand for a direct run.        !!!\n"
                              << "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
-            password = fbservice::service_password_from_environment();
+            password = fbservice::servicePasswordFromEnvironment();
             ASSERT_FALSE(password.empty()) << "ISC_PASSWORD must hold the server's SYSDBA password";
         } else {
             password = kDistinctivePassword;
         }
         if (GetParam() == Access::EmbeddedNamedLibrary) {
-            ASSERT_FALSE(fbtest::linkClientLibraryAs(drives.drive('c') + "/vorun/fbclient.dll").empty());
-            link.VendorLib = "c:\\vorun\\fbclient";
+            ASSERT_FALSE(testsupport::linkClientLibraryAs(drives.drive('c') + "/vorun/fbclient.dll").empty());
+            library.path = "c:\\vorun\\fbclient";
         }
     }
 
     bool server() const { return GetParam() == Access::Server; }
     std::string native(const std::string& name) const { return drives.drive('c') + "/" + name; }
 
-    template <class Request>
-    void configure(Request& r) {
-        r.DriverLink = &link;
-        r.Protocol = server() ? fbservice::ipTCPIP : fbservice::ipLocal;
-        r.Host = server() ? "127.0.0.1" : "";
-        r.UserName = "sysdba";
-        r.Password = password;
-        FDIBService* self = &r;
-        r.BeforeExecute = [this, self](void* sender) {
-            EXPECT_EQ(sender, self);
-            events.push_back("before");
-        };
-        r.AfterExecute = [this, self](void* sender) {
-            EXPECT_EQ(sender, self);
-            events.push_back("after");
-        };
+    void configure(fbservice::ServiceRequest& r) {
+        r.clientLibrary = &library;
+        r.protocol = server() ? fbservice::Protocol::TcpIp : fbservice::Protocol::Local;
+        r.host = server() ? "127.0.0.1" : "";
+        r.user = "sysdba";
+        r.password = password;
+        r.onStarting = [this] { events.push_back("before"); };
+        r.onFinished = [this] { events.push_back("after"); };
     }
 
     void backup(const std::string& database, const std::string& file) {
-        FDIBBackup b;
+        BackupRequest b;
         configure(b);
-        b.Database = database;
-        b.BackupFiles = {file};
-        b.Backup();
+        b.database = database;
+        b.backupFile = file;
+        b.run();
     }
 
     void restore(const std::string& file, const std::string& database) {
-        FDIBRestore r;
+        RestoreRequest r;
         configure(r);
-        r.Options = fbservice::roCreate;
-        r.Database = database;
-        r.BackupFiles = {file};
-        r.Restore();
+        r.options = fbservice::RestoreOption::Create;
+        r.database = database;
+        r.backupFile = file;
+        r.run();
     }
 
     // Runs a request that must fail; checks what every failure shares and returns its message.
@@ -115,7 +109,7 @@ protected:
     }
 
     testsupport::DriveRoot drives{"c"};
-    FDPhysFBDriverLink link;
+    ClientLibrary library;
     std::string password;
     std::vector<std::string> events;
 };
@@ -173,7 +167,7 @@ TEST_P(Requests, ServiceFailuresCarryTheServersMessage) {
     message = failure([&] { restore("c:\\garbage.fbk", "c:\\new.fdb"); });
     EXPECT_FALSE(testsupport::exists(native("new.fdb")));
 
-    // The link keeps working after failures.
+    // The client library keeps working after failures.
     events.clear();
     backup("c:\\shop.fdb", "c:\\shop.fbk");
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
@@ -181,7 +175,7 @@ TEST_P(Requests, ServiceFailuresCarryTheServersMessage) {
 
 // A backup file cut short (a copy that stopped, a full disk while it was written) makes the engine
 // stop the restore without any error of its own and leave a partial database behind; the request
-// must fail, and AfterExecute must not come.
+// must fail, and onFinished must not come.
 TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
     testsupport::createDatabase(native("shop.fdb"), 3000, server());
     backup("c:\\shop.fdb", "c:\\shop.fbk");
@@ -217,23 +211,23 @@ TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
     EXPECT_EQ(query(native("whole.fdb"), "SELECT CUSTOMER FROM ORDERS WHERE ID = 3000;"), "손님 3000");
 }
 
-TEST_P(Requests, ClientLibraryThatDoesNotExistFailsAfterBeforeExecute) {
+TEST_P(Requests, ClientLibraryThatDoesNotExistFailsAfterOnStarting) {
     testsupport::createDatabase(native("shop.fdb"), 1, server());
-    link.VendorLib = "c:\\nowhere\\fbclient";
+    library.path = "c:\\nowhere\\fbclient";
     const std::string message = failure([&] { backup("c:\\shop.fdb", "c:\\shop.fbk"); });
     EXPECT_NE(message.find(drives.path() + "/c/nowhere/fbclient.dll"), std::string::npos) << message;
     EXPECT_FALSE(testsupport::exists(native("shop.fbk")));
 }
 
-TEST_P(Requests, ReleaseThenAnotherVendorLibIsLoadedForTheNextRequest) {
+TEST_P(Requests, ReleaseThenAnotherLibraryIsLoadedForTheNextRequest) {
     testsupport::createDatabase(native("shop.fdb"), 1, server());
     backup("c:\\shop.fdb", "c:\\one.fbk");
     ASSERT_EQ(events, (std::vector<std::string>{"before", "after"}));
 
-    const std::string zlib = fbtest::systemLibrary("libz.so.1");
+    const std::string zlib = testsupport::systemLibraryPath("libz.so.1");
     ASSERT_FALSE(zlib.empty());
-    link.Release();
-    link.VendorLib = zlib;
+    library.release();
+    library.path = zlib;
     const std::string message = failure([&] { backup("c:\\shop.fdb", "c:\\two.fbk"); });
     EXPECT_EQ(message, zlib + " lacks the entry point isc_service_attach");
     EXPECT_FALSE(testsupport::exists(native("two.fbk")));
@@ -241,31 +235,31 @@ TEST_P(Requests, ReleaseThenAnotherVendorLibIsLoadedForTheNextRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Firebird, Requests,
                          ::testing::Values(Access::Embedded, Access::EmbeddedNamedLibrary, Access::Server),
-                         [](const auto& info) { return std::string(name(info.param)); });
+                         [](const auto& test) { return std::string(name(test.param)); });
 
 // Only a server checks the password.
 TEST(ServerLogin, WrongPasswordIsRefusedWithoutShowingIt) {
     if (!testsupport::serverListening())
         GTEST_SKIP() << "\n!!! NO FIREBIRD SERVER LISTENS ON 127.0.0.1:3050: THE LOGIN CASE IS NOT RUN !!!";
-    ASSERT_FALSE(fbservice::service_password_from_environment().empty())
+    ASSERT_FALSE(fbservice::servicePasswordFromEnvironment().empty())
         << "ISC_PASSWORD must hold the server's SYSDBA password";
     testsupport::DriveRoot drives("c");
     testsupport::createDatabase(drives.drive('c') + "/shop.fdb", 1, true);
 
-    FDPhysFBDriverLink link;
-    FDIBBackup b;
+    ClientLibrary library;
+    BackupRequest b;
     std::vector<std::string> events;
-    b.DriverLink = &link;
-    b.Protocol = fbservice::ipTCPIP;
-    b.Host = "127.0.0.1";
-    b.UserName = "sysdba";
-    b.Password = kDistinctivePassword;
-    b.Database = "c:\\shop.fdb";
-    b.BackupFiles = {"c:\\shop.fbk"};
-    b.BeforeExecute = [&](void*) { events.push_back("before"); };
-    b.AfterExecute = [&](void*) { events.push_back("after"); };
+    b.clientLibrary = &library;
+    b.protocol = fbservice::Protocol::TcpIp;
+    b.host = "127.0.0.1";
+    b.user = "sysdba";
+    b.password = kDistinctivePassword;
+    b.database = "c:\\shop.fdb";
+    b.backupFile = "c:\\shop.fbk";
+    b.onStarting = [&] { events.push_back("before"); };
+    b.onFinished = [&] { events.push_back("after"); };
     try {
-        b.Backup();
+        b.run();
         FAIL() << "a wrong password was accepted";
     } catch (const Error& e) {
         const std::string message = e.what();
@@ -277,12 +271,12 @@ TEST(ServerLogin, WrongPasswordIsRefusedWithoutShowingIt) {
     EXPECT_FALSE(testsupport::exists(drives.drive('c') + "/shop.fbk"));
 }
 
-// Mistakes in the request itself are found before anything is announced or loaded.
+// Paths too long for the request block are refused before anything is announced or loaded.
 struct UsageCase {
     const char* name;
     bool restore;
-    std::vector<std::string> files;
     std::string database;
+    std::string backupFile;
     const char* expected;
 };
 
@@ -293,32 +287,29 @@ class RequestUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(RequestUsage, IsRefusedBeforeAnyNotification) {
     const UsageCase& c = GetParam();
     testsupport::DriveRoot drives("c");
-    FDPhysFBDriverLink link;
-    link.VendorLib = "c:\\nowhere\\fbclient";  // would fail if it were reached
+    ClientLibrary library;
+    library.path = "c:\\nowhere\\fbclient";  // would fail if it were reached
     std::vector<std::string> events;
     auto run = [&](auto& r) {
-        r.DriverLink = &link;
-        r.UserName = "sysdba";
-        r.Password = kDistinctivePassword;
-        r.Database = c.database;
-        r.BackupFiles = c.files;
-        r.BeforeExecute = [&](void*) { events.push_back("before"); };
-        r.AfterExecute = [&](void*) { events.push_back("after"); };
+        r.clientLibrary = &library;
+        r.user = "sysdba";
+        r.password = kDistinctivePassword;
+        r.database = c.database;
+        r.backupFile = c.backupFile;
+        r.onStarting = [&] { events.push_back("before"); };
+        r.onFinished = [&] { events.push_back("after"); };
         try {
-            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, FDIBRestore>)
-                r.Restore();
-            else
-                r.Backup();
+            r.run();
             ADD_FAILURE() << "the request was accepted";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
     };
     if (c.restore) {
-        FDIBRestore r;
+        RestoreRequest r;
         run(r);
     } else {
-        FDIBBackup b;
+        BackupRequest b;
         run(b);
     }
     EXPECT_TRUE(events.empty());
@@ -326,49 +317,46 @@ TEST_P(RequestUsage, IsRefusedBeforeAnyNotification) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestUsage,
-    ::testing::Values(
-        UsageCase{"BackupWithoutFile", false, {}, "c:\\shop.fdb", "exactly one backup file; it names 0"},
-        UsageCase{"BackupWithTwoFiles", false, {"c:\\a.fbk", "c:\\b.fbk"}, "c:\\shop.fdb",
-                  "exactly one backup file; it names 2"},
-        UsageCase{"RestoreWithoutFile", true, {}, "c:\\shop.fdb", "exactly one backup file; it names 0"},
-        UsageCase{"RestoreWithTwoFiles", true, {"c:\\a.fbk", "c:\\b.fbk"}, "c:\\shop.fdb",
-                  "exactly one backup file; it names 2"},
-        UsageCase{"DatabasePathTooLong", false, {"c:\\a.fbk"}, "c:\\" + std::string(70000, 'd'),
-                  "database path is too long"},
-        UsageCase{"BackupFilePathTooLong", true, {"c:\\" + std::string(70000, 'b')}, "c:\\shop.fdb",
-                  "backup file path is too long"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(UsageCase{"BackupDatabasePathTooLong", false, "c:\\" + std::string(70000, 'd'), "c:\\a.fbk",
+                                "database path is too long"},
+                      UsageCase{"BackupFilePathTooLong", false, "c:\\shop.fdb", "c:\\" + std::string(70000, 'b'),
+                                "backup file path is too long"},
+                      UsageCase{"RestoreDatabasePathTooLong", true, "c:\\" + std::string(70000, 'd'), "c:\\a.fbk",
+                                "database path is too long"},
+                      UsageCase{"RestoreBackupFilePathTooLong", true, "c:\\shop.fdb",
+                                "c:\\" + std::string(70000, 'b'), "backup file path is too long"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
-// What is checked once the request runs: the link, and the lengths of the login.
-TEST(RequestChecks, MissingDriverLinkFailsAfterBeforeExecute) {
+// What is checked once the request runs: the client library, and the lengths of the login.
+TEST(RequestChecks, MissingClientLibraryFailsAfterOnStarting) {
     testsupport::DriveRoot drives("c");
-    FDIBBackup b;
+    BackupRequest b;
     std::vector<std::string> events;
-    b.Database = "c:\\shop.fdb";
-    b.BackupFiles = {"c:\\shop.fbk"};
-    b.BeforeExecute = [&](void*) { events.push_back("before"); };
-    b.AfterExecute = [&](void*) { events.push_back("after"); };
-    EXPECT_THROW(b.Backup(), Error);
+    b.database = "c:\\shop.fdb";
+    b.backupFile = "c:\\shop.fbk";
+    b.onStarting = [&] { events.push_back("before"); };
+    b.onFinished = [&] { events.push_back("after"); };
+    EXPECT_THROW(b.run(), Error);
     EXPECT_EQ(events, std::vector<std::string>{"before"});
 }
 
 TEST(RequestChecks, LoginLongerThanTheBlockAllowsIsRefusedWithoutShowingIt) {
     testsupport::DriveRoot drives("c");
-    FDPhysFBDriverLink link;
+    ClientLibrary library;
     struct Case {
         std::string user, password, expected;
     };
     const std::string longSecret = std::string(200, 'p') + kDistinctivePassword + std::string(60, 'q');
     for (const Case& c : {Case{std::string(256, 'u'), kDistinctivePassword, "user name is too long"},
                           Case{"sysdba", longSecret, "password is too long"}}) {
-        FDIBBackup b;
-        b.DriverLink = &link;
-        b.UserName = c.user;
-        b.Password = c.password;
-        b.Database = "c:\\shop.fdb";
-        b.BackupFiles = {"c:\\shop.fbk"};
+        BackupRequest b;
+        b.clientLibrary = &library;
+        b.user = c.user;
+        b.password = c.password;
+        b.database = "c:\\shop.fdb";
+        b.backupFile = "c:\\shop.fbk";
         try {
-            b.Backup();
+            b.run();
             ADD_FAILURE() << "an overlong login was sent";
         } catch (const Error& e) {
             const std::string message = e.what();

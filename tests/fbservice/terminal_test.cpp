@@ -1,8 +1,9 @@
 // The embedded engine runs a restore inside our process, and when the backup file ends early gbak
 // asks for the next volume on the process's terminal: it opens /dev/tty itself whenever stdin is
-// not one, and waits for a line. A process with a terminal must not wait there. The restore runs
-// in a child started in a session of its own whose controlling terminal is a pseudo-terminal that
-// nobody types into, with a stdin that never ends; the parent gives it a minute.
+// not one, and waits for a line. A process that has left its terminal at start-up, as main() does
+// with platform::leaveTerminal(), must not wait there. The restore runs in a child started in a
+// session of its own whose controlling terminal is a pseudo-terminal that nobody types into, with
+// a stdin that never ends; the parent gives it a minute.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "fbservice/fbservice.h"
+#include "platform/terminal.h"
 #include "support/support.h"
 
 namespace {
@@ -45,14 +47,14 @@ TEST(Terminal, CutBackupFileFailsAtOnceInAProcessWithATerminal) {
     const std::string folder = drives.drive('c');
     testsupport::createDatabase(folder + "/shop.fdb", 2000, false);
     {
-        fbservice::FDPhysFBDriverLink link;
-        fbservice::FDIBBackup b;
-        b.DriverLink = &link;
-        b.UserName = "sysdba";
-        b.Password = "not-checked-by-embedded";
-        b.Database = folder + "/shop.fdb";
-        b.BackupFiles = {folder + "/shop.fbk"};
-        b.Backup();
+        fbservice::ClientLibrary library;
+        fbservice::BackupRequest b;
+        b.clientLibrary = &library;
+        b.user = "sysdba";
+        b.password = "not-checked-by-embedded";
+        b.database = folder + "/shop.fdb";
+        b.backupFile = folder + "/shop.fbk";
+        b.run();
     }
     const std::string whole = testsupport::readFile(folder + "/shop.fbk");
     ASSERT_GT(whole.size(), 20000u);
@@ -129,25 +131,27 @@ TEST(TerminalChild, DISABLED_RestoreOfCutBackupFile) {
     ASSERT_EQ(::fstat(STDIN_FILENO, &in), 0);
     ASSERT_TRUE(S_ISFIFO(in.st_mode));
 
-    fbservice::FDPhysFBDriverLink link;
-    fbservice::FDIBRestore r;
-    r.DriverLink = &link;
-    r.Protocol = fbservice::ipLocal;
-    r.UserName = "sysdba";
-    r.Password = "not-checked-by-embedded";
-    r.Database = std::string(folder) + "/cut.fdb";
-    r.BackupFiles = {std::string(folder) + "/cut.fbk"};
-    bool after = false;
-    r.AfterExecute = [&](void*) { after = true; };
+    platform::leaveTerminal();  // as main() does at start-up
+    EXPECT_FALSE(hasControllingTerminal());
+    EXPECT_TRUE(readsNullDevice(STDIN_FILENO));
+
+    fbservice::ClientLibrary library;
+    fbservice::RestoreRequest r;
+    r.clientLibrary = &library;
+    r.protocol = fbservice::Protocol::Local;
+    r.user = "sysdba";
+    r.password = "not-checked-by-embedded";
+    r.database = std::string(folder) + "/cut.fdb";
+    r.backupFile = std::string(folder) + "/cut.fbk";
+    bool finished = false;
+    r.onFinished = [&] { finished = true; };
     try {
-        r.Restore();
+        r.run();
         ADD_FAILURE() << "the restore of a cut backup file succeeded";
     } catch (const fbservice::Error& e) {
         EXPECT_NE(std::string(e.what()).find("ended before the restore was complete"), std::string::npos) << e.what();
     }
-    EXPECT_FALSE(after);
-    EXPECT_FALSE(hasControllingTerminal());
-    EXPECT_TRUE(readsNullDevice(STDIN_FILENO));
+    EXPECT_FALSE(finished);
 }
 
 } // namespace
