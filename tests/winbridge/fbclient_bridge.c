@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string.h>
 
 typedef intptr_t isc_status;
@@ -301,6 +302,17 @@ static unsigned char *translate_request(const unsigned char *spb, size_t len, in
     return out;
 }
 
+/* The embedded engine's threads are plain pthreads that Wine does not stop when the process
+ * exits, and the client library's exit teardown (fb_shutdown too) unloads the engine under a
+ * running thread, which crashes now and then. Wine ends a process with exit(status); a handler
+ * registered after the engine was loaded runs before that teardown and ends the process with the
+ * same status, as the Linux edition ends without the teardown. */
+static void end_without_teardown(int status, void *arg)
+{
+    (void)arg;
+    _exit(status);
+}
+
 /* ---- Exports ----------------------------------------------------------------------------- */
 
 isc_status WINAPI isc_service_attach(isc_status *status, unsigned short name_len, const char *name,
@@ -309,6 +321,9 @@ isc_status WINAPI isc_service_attach(isc_status *status, unsigned short name_len
     if (!fb_ready())
         return unavailable(status);
     isc_status rc = fb.attach(status, name_len, name, handle, spb_len, spb);
+    /* After every attach: the engine is loaded by the first one that reaches it, and the
+     * handler must come after the engine's own exit handlers. */
+    on_exit(end_without_teardown, NULL);
     if (rc == 0 && attach_wants_utf8((const unsigned char *)spb, spb_len))
         set_utf8(*handle, 1);
     return rc;
