@@ -24,7 +24,12 @@ set(ZLIB_LIBRARY   /usr/${MINGW_TRIPLE}/lib/libz.a CACHE FILEPATH "static zlib")
 set(ZLIB_INCLUDE_DIR /usr/${MINGW_TRIPLE}/include  CACHE PATH "zlib headers")
 
 # ctest and gtest_discover_tests run the binaries through Wine. The caller sets WINEPREFIX
-# (a throw-away prefix) and WINEDEBUG=-all in the environment.
+# (a throw-away prefix, made with `wineboot -i` before ctest) and WINEDEBUG=-all.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${MINGW_WINE})
+endif()
+# List the tests when ctest runs, not after each link: the build then never starts Wine, and a
+# first start of a prefix (over 10 s) cannot outlast discovery's timeout during the build.
+if(NOT DEFINED CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE)
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
