@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainu.h"
+#include "app/app.h"
 #include "fbservice/fbservice.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -31,13 +31,13 @@ namespace {
 // No window system: a box is the run's failure, written out.
 class BenchShell : public Shell {
 public:
-    void MessageBox(const std::string& text, const std::string& title) override {
+    void showMessage(const std::string& text, const std::string& title) override {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
         ++boxes;
     }
-    void ProcessMessages() override {}
-    void BringToFront() override {}
-    void Quit() override {}
+    void processMessages() override {}
+    void bringToFront() override {}
+    void quit() override {}
     int boxes = 0;
 };
 
@@ -76,15 +76,15 @@ int main(int argc, char** argv) {
     ::setenv("VORUN_DRIVES", drives.c_str(), 1);
 
     BenchShell shell;
-    const auto clock = platform::system_clock();
-    Tmainf w(shell, *clock, Installation{exe.string() + "/", fbservice::service_password_from_environment()});
-    w.Show();
+    const auto clock = platform::systemClock();
+    App w(shell, *clock, Installation{exe.string() + "/", fbservice::servicePasswordFromEnvironment()});
+    w.show();
 
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
     const double cpuBefore = cpuSeconds(before);
     const auto start = std::chrono::steady_clock::now();
-    w.지금백업Click(&w.지금백업);
+    w.onBackupNowClicked();
     const double seconds = secondsSince(start);
 
     rusage usage{};
@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
 
     // The run's copy of the database, on its own.
     const auto copyStart = std::chrono::steady_clock::now();
-    const bool copied = platform::copy_file_no_overwrite((vorun / "vorundb.fdb").string(), (vorun / "copy.fdb").string());
+    const bool copied = platform::copyFileNoOverwrite((vorun / "vorundb.fdb").string(), (vorun / "copy.fdb").string());
     const double copySeconds = secondsSince(copyStart);
-    platform::delete_file((vorun / "copy.fdb").string());
+    platform::deleteFile((vorun / "copy.fdb").string());
 
     std::printf("seconds=%.3f cpu_seconds=%.3f peak_rss_kib=%ld archive_bytes=%llu archive=%s copy_seconds=%s\n",
                 seconds, cpuSeconds(usage) - cpuBefore, usage.ru_maxrss,

@@ -16,19 +16,19 @@ void Control::setEnabled(bool e) {
     changed();
 }
 
-ComboBox::ComboBox(std::string name, Geometry g, int tab, std::vector<std::string> items)
-    : Control(std::move(name), g, tab), Items(std::move(items)) {
-    index_ = Items.empty() ? -1 : 0;
+ComboBox::ComboBox(std::string objectName, Geometry g, int tab, std::vector<std::string> itemList)
+    : Control(std::move(objectName), g, tab), items(std::move(itemList)) {
+    index_ = this->items.empty() ? -1 : 0;
 }
 
 void ComboBox::setItemIndex(long long index) {
-    const int i = (index >= 0 && index < static_cast<long long>(Items.size())) ? static_cast<int>(index) : -1;
+    const int i = (index >= 0 && index < static_cast<long long>(items.size())) ? static_cast<int>(index) : -1;
     if (i == index_) return;
     index_ = i;
     changed();
 }
 
-std::string ComboBox::Text() const { return index_ < 0 ? std::string() : Items[static_cast<std::size_t>(index_)]; }
+std::string ComboBox::text() const { return index_ < 0 ? std::string() : items[static_cast<std::size_t>(index_)]; }
 
 void Edit::setText(std::string t) {
     if (t == text_) return;
@@ -42,7 +42,7 @@ void CheckBox::setChecked(bool c) {
     changed();
 }
 
-DriveComboBox::DriveComboBox(std::string name, Geometry g, int tab) : Control(std::move(name), g, tab) {}
+DriveComboBox::DriveComboBox(std::string objectName, Geometry g, int tab) : Control(std::move(objectName), g, tab) {}
 
 void DriveComboBox::refresh(std::vector<char> letters) {
     items_.clear();
@@ -82,33 +82,33 @@ void DriveComboBox::choose(int index) {
     changed();
 }
 
-Memo::Memo(std::string name, Geometry g, int tab, std::string text) : Control(std::move(name), g, tab) {
+ActivityLog::ActivityLog(std::string objectName, Geometry g, int tab, std::string text) : Control(std::move(objectName), g, tab) {
     lines_.push_back(std::move(text));
 }
 
-void Memo::insertFirst(std::string line) {
+void ActivityLog::insertFirst(std::string line) {
     lines_.insert(lines_.begin(), std::move(line));
     changed();
 }
 
-void Memo::clear() {
+void ActivityLog::clear() {
     lines_.clear();
     changed();
 }
 
-void Memo::setLines(std::vector<std::string> lines) {
+void ActivityLog::setLines(std::vector<std::string> lines) {
     lines_ = std::move(lines);
     changed();
 }
 
-CircularProgress::CircularProgress(std::string name, Geometry g) : Control(std::move(name), g) {
+BusyRing::BusyRing(std::string objectName, Geometry g) : Control(std::move(objectName), g) {
     setVisible(false);
     setEnabled(false);
 }
 
-void CircularProgress::advance() {
-    if (!Enabled()) return;
-    step_ = (step_ + 1) % Segments;
+void BusyRing::advance() {
+    if (!enabled()) return;
+    step_ = (step_ + 1) % kSegments;
     changed();
 }
 
@@ -118,7 +118,7 @@ void TrayIcon::setVisible(bool v) {
     changed();
 }
 
-void TrayIcon::ShowBalloonHint() {
+void TrayIcon::showBalloon() {
     ++balloons_;
     changed();
 }
@@ -129,13 +129,13 @@ void Timer::setEnabled(bool e) {
     changed();
 }
 
-void Form::setVisible(bool v) {
+void Window::setVisible(bool v) {
     if (v == visible_) return;
     visible_ = v;
     changed();
 }
 
-void Form::setWindowState(WindowState s) {
+void Window::setWindowState(WindowState s) {
     if (s == state_) return;
     state_ = s;
     changed();
@@ -148,15 +148,13 @@ void Clock::setActive(bool a) {
 }
 
 void Clock::reading(const platform::LocalTime& now) {
-    const auto h = static_cast<std::uint16_t>(now.hour);
-    const auto m = static_cast<std::uint16_t>(now.minute);
-    const bool hourChanged = h != hours_;
-    const bool minuteChanged = m != minutes_;
-    hours_ = h;
-    minutes_ = m;
-    seconds_ = static_cast<std::uint16_t>(now.second);
-    if (hourChanged && OnHoursChanged) OnHoursChanged(this, h);
-    if (minuteChanged && OnMinutesChanged) OnMinutesChanged(this, m);
+    const bool hourChanged = now.hour != hour_;
+    const bool minuteChanged = now.minute != minute_;
+    hour_ = now.hour;
+    minute_ = now.minute;
+    second_ = now.second;
+    if (hourChanged && onHourChanged) onHourChanged(hour_);
+    if (minuteChanged && onMinuteChanged) onMinuteChanged(minute_);
 }
 
 } // namespace controls

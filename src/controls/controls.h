@@ -2,7 +2,6 @@
 // Headless models of the window's controls: exactly the state the handlers read and write, with
 // the rules they rely on. The view observes them and draws them; user input sets the model and
 // calls the handler. Setting a property from code never runs a click handler.
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,14 +33,14 @@ struct Geometry {
 
 class Control : public Observable {
 public:
-    Control(std::string name, Geometry g, int tab = -1) : Name(std::move(name)), geometry(g), TabOrder(tab) {}
-    const std::string Name;
+    Control(std::string objectName, Geometry g, int tab = -1) : name(std::move(objectName)), geometry(g), tabOrder(tab) {}
+    const std::string name;  // the view's object name
     const Geometry geometry;
-    const int TabOrder;  // -1: not a tab stop
+    const int tabOrder;  // -1: not a tab stop
 
-    bool Visible() const { return visible_; }
+    bool visible() const { return visible_; }
     void setVisible(bool v);
-    bool Enabled() const { return enabled_; }
+    bool enabled() const { return enabled_; }
     void setEnabled(bool e);
 
 protected:
@@ -54,25 +53,25 @@ private:
 
 class Label : public Control {
 public:
-    Label(std::string name, Geometry g, std::string caption) : Control(std::move(name), g), Caption(std::move(caption)) {}
-    const std::string Caption;
+    Label(std::string objectName, Geometry g, std::string captionText) : Control(std::move(objectName), g), caption(std::move(captionText)) {}
+    const std::string caption;
 };
 
 class Button : public Control {
 public:
-    Button(std::string name, Geometry g, int tab, std::string caption)
-        : Control(std::move(name), g, tab), Caption(std::move(caption)) {}
-    const std::string Caption;
+    Button(std::string objectName, Geometry g, int tab, std::string captionText)
+        : Control(std::move(objectName), g, tab), caption(std::move(captionText)) {}
+    const std::string caption;
 };
 
 // A drop-down list whose text cannot be edited. An index that names no item leaves no selection.
 class ComboBox : public Control {
 public:
-    ComboBox(std::string name, Geometry g, int tab, std::vector<std::string> items);
-    const std::vector<std::string> Items;
-    int ItemIndex() const { return index_; }
+    ComboBox(std::string objectName, Geometry g, int tab, std::vector<std::string> itemList);
+    const std::vector<std::string> items;
+    int itemIndex() const { return index_; }
     void setItemIndex(long long index);
-    std::string Text() const;  // caption of the selected item; empty when none
+    std::string text() const;  // caption of the selected item; empty when none
 
 private:
     int index_ = -1;
@@ -80,8 +79,8 @@ private:
 
 class Edit : public Control {
 public:
-    Edit(std::string name, Geometry g, int tab, std::string text) : Control(std::move(name), g, tab), text_(std::move(text)) {}
-    const std::string& Text() const { return text_; }
+    Edit(std::string objectName, Geometry g, int tab, std::string text) : Control(std::move(objectName), g, tab), text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
     void setText(std::string t);
 
 private:
@@ -90,10 +89,10 @@ private:
 
 class CheckBox : public Control {
 public:
-    CheckBox(std::string name, Geometry g, int tab, std::string caption)
-        : Control(std::move(name), g, tab), Caption(std::move(caption)) {}
-    const std::string Caption;
-    bool Checked() const { return checked_; }
+    CheckBox(std::string objectName, Geometry g, int tab, std::string captionText)
+        : Control(std::move(objectName), g, tab), caption(std::move(captionText)) {}
+    const std::string caption;
+    bool checked() const { return checked_; }
     void setChecked(bool c);  // from code: no click handler runs
 
 private:
@@ -103,13 +102,13 @@ private:
 // The drive selector: lists the drives present ("c:", ...), holds a current lower-case letter.
 class DriveComboBox : public Control {
 public:
-    DriveComboBox(std::string name, Geometry g, int tab);
+    DriveComboBox(std::string objectName, Geometry g, int tab);
     // Re-reads the drives present; keeps the current letter.
     void refresh(std::vector<char> letters);
-    const std::vector<std::string>& Items() const { return items_; }
-    int ItemIndex() const { return index_; }
+    const std::vector<std::string>& items() const { return items_; }
+    int itemIndex() const { return index_; }
     // The current letter, or '\0' when the selector holds none.
-    char Drive() const { return drive_; }
+    char drive() const { return drive_; }
     // Equal letter (any case) with an entry selected: nothing happens. Otherwise the letter becomes
     // current in lower case and its first entry is selected; with no such entry the previous
     // selection stays shown. '\0' clears the letter and the selection.
@@ -124,10 +123,10 @@ private:
 };
 
 // The activity log: the user may type into it; it is never trimmed or saved.
-class Memo : public Control {
+class ActivityLog : public Control {
 public:
-    Memo(std::string name, Geometry g, int tab, std::string text);
-    const std::vector<std::string>& Lines() const { return lines_; }
+    ActivityLog(std::string objectName, Geometry g, int tab, std::string text);
+    const std::vector<std::string>& lines() const { return lines_; }
     void insertFirst(std::string line);
     void clear();
     void setLines(std::vector<std::string> lines);  // user edits
@@ -136,12 +135,12 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Busy indicator: twelve segments, the red one steps one place every Interval ms while enabled.
-class CircularProgress : public Control {
+// Busy indicator: twelve segments, the red one steps one place every kStepMs while enabled.
+class BusyRing : public Control {
 public:
-    CircularProgress(std::string name, Geometry g);
-    static constexpr int Segments = 12;
-    static constexpr int Interval = 100;
+    BusyRing(std::string objectName, Geometry g);
+    static constexpr int kSegments = 12;
+    static constexpr int kStepMs = 100;
     int step() const { return step_; }
     void advance();  // one animation tick; does nothing while disabled
 
@@ -151,14 +150,16 @@ private:
 
 class TrayIcon : public Observable {
 public:
-    const std::string Hint = "(주)Vorun 백업 유틸리티";
-    const std::string BalloonTitle = "(주)Vorun 백업 유틸리티";
-    const std::string BalloonHint = "프로그램을 보시려면 더블클릭하세요.";
-    const int BalloonTimeout = 10000;  // ms; information icon
-    bool Visible() const { return visible_; }
+    TrayIcon(std::string hintText, std::string balloonTitleText, std::string balloonBody)
+        : hint(std::move(hintText)), balloonTitle(std::move(balloonTitleText)), balloonText(std::move(balloonBody)) {}
+    const std::string hint;
+    const std::string balloonTitle;
+    const std::string balloonText;
+    static constexpr int kBalloonTimeoutMs = 10000;  // information icon
+    bool visible() const { return visible_; }
     void setVisible(bool v);
-    bool Animate = false;
-    void ShowBalloonHint();
+    bool animate = false;
+    void showBalloon();
     int balloonsShown() const { return balloons_; }
 
 private:
@@ -168,30 +169,31 @@ private:
 
 class Timer : public Observable {
 public:
-    int Interval = 1000;
-    bool Enabled() const { return enabled_; }
+    int intervalMs = 1000;
+    bool enabled() const { return enabled_; }
     void setEnabled(bool e);
 
 private:
     bool enabled_ = false;
 };
 
-enum class WindowState { wsNormal, wsMinimized };
+enum class WindowState { Normal, Minimized };
 
-// The form itself: visibility and state (the caption and size are the view's).
-class Form : public Observable {
+// The window itself: visibility and state (the caption and size are the view's).
+class Window : public Observable {
 public:
-    const std::string Caption = "(주)Vorun 백업 유틸리티";
-    static constexpr int ClientWidth = 460;
-    static constexpr int ClientHeight = 449;
-    bool Visible() const { return visible_; }
+    explicit Window(std::string captionText) : caption(std::move(captionText)) {}
+    const std::string caption;
+    static constexpr int kClientWidth = 460;
+    static constexpr int kClientHeight = 449;
+    bool visible() const { return visible_; }
     void setVisible(bool v);
     WindowState windowState() const { return state_; }
     void setWindowState(WindowState s);
 
 private:
     bool visible_ = false;
-    WindowState state_ = WindowState::wsNormal;
+    WindowState state_ = WindowState::Normal;
 };
 
 // The schedule clock. A reading splits the local time and fires the hour event, then the minute
@@ -199,17 +201,17 @@ private:
 // then hands it a reading about once a second.
 class Clock : public Observable {
 public:
-    std::function<void(void* sender, std::uint16_t hours)> OnHoursChanged;
-    std::function<void(void* sender, std::uint16_t minutes)> OnMinutesChanged;
-    std::uint16_t Hours() const { return hours_; }
-    std::uint16_t Minutes() const { return minutes_; }
-    std::uint16_t Seconds() const { return seconds_; }
-    bool Active() const { return active_; }
+    std::function<void(int hour)> onHourChanged;
+    std::function<void(int minute)> onMinuteChanged;
+    int hour() const { return hour_; }
+    int minute() const { return minute_; }
+    int second() const { return second_; }
+    bool active() const { return active_; }
     void setActive(bool a);
     void reading(const platform::LocalTime& now);
 
 private:
-    std::uint16_t hours_ = 0, minutes_ = 0, seconds_ = 0;
+    int hour_ = 0, minute_ = 0, second_ = 0;
     bool active_ = false;
 };
 

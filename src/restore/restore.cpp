@@ -1,48 +1,55 @@
-// Restore of the fixed backup file next to the program into a new database beside it.
-#include <exception>
-#include <string>
+#include "restore/restore.h"
 
-#include "app/mainu.h"
+#include <exception>
+
+#include "app/busy_scope.h"
+#include "app/texts.h"
 #include "platform/files.h"
 
-void Tmainf::복원실행Click(void* /*Sender*/) {
-    const std::string source = inst.exeDir + "rorodidi.fbk";
-    const std::string target = inst.exeDir + "rorodidi.fdb";
+Restore::Restore(controls::BusyRing& busyRing, fbservice::ClientLibrary& clientLibrary, Shell& shell,
+                 ActivityLogWriter& log, const Installation& installation)
+    : busyRing_(busyRing), clientLibrary_(clientLibrary), shell_(shell), installation_(installation) {
+    request_.onStarting = [&log] { log.write(texts::kLogRestoreStarted); };
+    request_.onFinished = [&log] { log.write(texts::kLogRestoreFinished); };
+}
 
-    if (!platform::file_exists(source)) {
-        shell.MessageBox("복원파일 원본이 없거나 원본의 규칙이 일치하지 않습니다.", "복원실패");
-    } else {
-        try {
-            AdvCircularProgress1.setVisible(true);  // stays disabled: it stands still
-            shell.ProcessMessages();
-            FDIBRestore1.DriverLink = &FDPhysFBDriverLink1;
-            FDPhysFBDriverLink1.Release();
-            FDIBRestore1.UserName = "sysdba";
-            FDIBRestore1.Password = inst.servicePassword;
-            FDIBRestore1.Protocol = fbservice::ipLocal;
-            FDIBRestore1.Options = fbservice::roCreate;
-            FDIBRestore1.Database = target;
-            FDIBRestore1.BackupFiles.push_back(source);
-            // Looked at right before the request: a restore run during the message processing
-            // above may have made the target, and that one must not be touched.
-            const bool targetExisted = platform::file_exists(target);
-            try {
-                const HourglassScope hourglass(shell);
-                FDIBRestore1.Restore();
-            } catch (...) {
-                FDIBRestore1.BackupFiles.clear();
-                // A damaged source can leave a half-built database; it must not look like a
-                // restored one. A target that was there before is never ours to delete.
-                if (!targetExisted) platform::delete_file(target);
-                throw;
-            }
-            FDIBRestore1.BackupFiles.clear();
-        } catch (const std::exception& e) {
-            shell.MessageBox(e.what(), "복원실패");
-        } catch (...) {
-            AdvCircularProgress1.setVisible(false);
-            throw;
-        }
+std::string Restore::sourcePath() const { return installation_.exeFolder + std::string(names::kRestoreSource); }
+std::string Restore::targetPath() const { return installation_.exeFolder + std::string(names::kRestoreTarget); }
+
+void Restore::run() {
+    const std::string source = sourcePath();
+    if (!platform::fileExists(source)) {
+        shell_.showMessage(std::string(texts::kRestoreSourceMissing), std::string(texts::kRestoreFailedTitle));
+        return;
     }
-    AdvCircularProgress1.setVisible(false);
+    const BusyScope busy(busyRing_);  // stands still
+    try {
+        shell_.processMessages();
+        restore(source, targetPath());
+    } catch (const std::exception& e) {
+        shell_.showMessage(e.what(), std::string(texts::kRestoreFailedTitle));
+    }
+}
+
+void Restore::restore(const std::string& source, const std::string& target) {
+    request_.clientLibrary = &clientLibrary_;
+    clientLibrary_.release();
+    request_.user = names::kServiceUser;
+    request_.password = installation_.servicePassword;
+    request_.protocol = fbservice::Protocol::Local;
+    request_.options = fbservice::RestoreOption::Create;
+    request_.database = target;
+    request_.backupFile = source;
+    // Looked at right before the request: a restore run during the message processing above may
+    // have made the target, and that one must not be touched.
+    const bool targetExisted = platform::fileExists(target);
+    try {
+        const HourglassScope hourglass(shell_);
+        request_.run();
+    } catch (const std::exception&) {
+        // A damaged source can leave a half-built database; it must not look like a restored
+        // one. A target that was there before is never ours to delete.
+        if (!targetExisted) platform::deleteFile(target);
+        throw;
+    }
 }

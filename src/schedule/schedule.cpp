@@ -1,46 +1,46 @@
-// The backup schedule: the clock's hour and minute events decide when a run starts, and the
-// clock's guard keeps one failing reading from stopping the clock.
-#include <exception>
+#include "schedule/schedule.h"
 
-#include "app/mainu.h"
+#include <exception>
+#include <string>
+
+#include "app/texts.h"
 
 namespace {
 
-// Items of cbx_backupr.
-constexpr int kEvery30Minutes = 1;
-constexpr int kEveryHour = 2;
-constexpr int kEvery2Hours = 3;
-constexpr int kEvery3Hours = 4;
-constexpr int kEvery4Hours = 5;
+constexpr int kNoon = 12;
 
-constexpr std::uint16_t kNoon = 12;
-
-// Shown for a failure that carries no text of its own.
-constexpr const char* kUnknownFailure = "알 수 없는 오류가 발생했습니다.";
+// Quiet hours: the hour event rests from 18 to 21 o'clock, the minute event at 18 and 19 only
+// (the half-hour rule runs again from 20:00).
+bool quietForHourEvent(int hour) { return hour >= 18 && hour <= 21; }
+bool quietForMinuteEvent(int hour) { return hour == 18 || hour == 19; }
 
 } // namespace
 
-void Tmainf::VrClock1HoursChanged(void* /*Sender*/, std::uint16_t Hours) {
+Schedule::Schedule(WindowControls& controls, BackupRun& backupRun, ArchiveSweep& sweep, Shell& shell,
+                   platform::Clock& clock)
+    : controls_(controls), backupRun_(backupRun), sweep_(sweep), shell_(shell), clock_(clock) {
+    controls_.clock.onHourChanged = [this](int hour) { onHourChanged(hour); };
+    controls_.clock.onMinuteChanged = [this](int minute) { onMinuteChanged(minute); };
+}
+
+void Schedule::onHourChanged(int hour) {
     try {
-        // Quiet hours pause this handler from 18 to 21 o'clock. The hour comes from the clock's
-        // current reading, which within one reading is the event's hour.
-        if (chk_free_time.Checked()) {
-            const std::uint16_t now = VrClock1.Hours();
-            if (now >= 18 && now <= 21) return;
-        }
+        // Quiet hours end the handler at once, a noon sweep included. The hour comes from the
+        // clock's current reading, which within one reading is the event's hour.
+        if (controls_.quietHoursCheck.checked() && quietForHourEvent(controls_.clock.hour())) return;
         // The selection is read at every event, so an unsaved change counts at once.
-        switch (cbx_backupr.ItemIndex()) {
-        case kEvery4Hours:
-            if ((Hours & 3) == 0) RunBackup();
+        switch (controls_.scheduleItem()) {
+        case ScheduleItem::Every4Hours:
+            if (hour % 4 == 0) backupRun_.run();
             break;
-        case kEvery3Hours:
-            if (Hours % 3 == 0) RunBackup();
+        case ScheduleItem::Every3Hours:
+            if (hour % 3 == 0) backupRun_.run();
             break;
-        case kEvery2Hours:
-            if ((Hours & 1) == 0) RunBackup();
+        case ScheduleItem::Every2Hours:
+            if (hour % 2 == 0) backupRun_.run();
             break;
-        case kEveryHour:
-            RunBackup();
+        case ScheduleItem::EveryHour:
+            backupRun_.run();
             break;
         default:
             break;
@@ -49,26 +49,22 @@ void Tmainf::VrClock1HoursChanged(void* /*Sender*/, std::uint16_t Hours) {
         // A scheduled run that fails on its way out must not cost the day its noon sweep.
     }
     // Outside the guard: a failure of the sweep's own set-up reaches the clock's guard.
-    if (Hours == kNoon) NoonSweep();
+    if (hour == kNoon) sweep_.atNoon();
 }
 
-void Tmainf::VrClock1MinutesChanged(void* /*Sender*/, std::uint16_t Minutes) {
-    // Only 18 and 19 o'clock are paused here: the half-hour rule runs again from 20:00.
-    if (chk_free_time.Checked()) {
-        const std::uint16_t now = VrClock1.Hours();
-        if (now == 18 || now == 19) return;
-    }
-    if (cbx_backupr.ItemIndex() == kEvery30Minutes && (Minutes == 0 || Minutes == 30)) RunBackup();
+void Schedule::onMinuteChanged(int minute) {
+    if (controls_.quietHoursCheck.checked() && quietForMinuteEvent(controls_.clock.hour())) return;
+    if (controls_.scheduleItem() == ScheduleItem::Every30Minutes && (minute == 0 || minute == 30)) backupRun_.run();
 }
 
-void Tmainf::ClockTick() {
+void Schedule::tick() {
     // The clock's guard: a failure that leaves a handler is reported like any unhandled failure of
     // the application, and the next reading comes as usual.
     try {
-        VrClock1.reading(clock.now());
+        controls_.clock.reading(clock_.now());
     } catch (const std::exception& e) {
-        shell.MessageBox(e.what(), form.Caption);
+        shell_.showMessage(e.what(), controls_.window.caption);
     } catch (...) {
-        shell.MessageBox(kUnknownFailure, form.Caption);
+        shell_.showMessage(std::string(texts::kUnknownFailure), controls_.window.caption);
     }
 }

@@ -1,112 +1,125 @@
-// The settings file s.ini and the two database profiles: the load at the first show, the save
-// button, the write that opens every backup run, the start-in-tray key, and the apply-profile step
-// that turns the window's choices into the main state and the client-library settings.
-// Nothing here shows a message: each block swallows its own failures.
-#include <string>
-#include <string_view>
+#include "settings/settings.h"
 
-#include "app/mainu.h"
+#include <exception>
+#include <utility>
+
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
+namespace keys = settings_keys;
+
 namespace {
 
-constexpr std::string_view kSection = "ON";
-constexpr std::string_view kStoreCaption = "Vorun업소";
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// An address shorter than eight characters (UTF-16 units, as the stored files' tools count) is
+// not taken.
+bool longEnoughAddress(const std::string& ip) { return platform::utf16Length(ip) > 7; }
+
+std::string trimmed(const std::string& s) { return std::string(platform::trimBlanksAndControls(s)); }
 
 } // namespace
 
-std::string Tmainf::SettingsPath() const { return inst.exeDir + "\\s.ini"; }
+Settings::Settings(MainState& state, WindowControls& controls, fbservice::ClientLibrary& clientLibrary,
+                   std::string iniPath)
+    : state_(state), controls_(controls), clientLibrary_(clientLibrary), path_(std::move(iniPath)) {}
 
-bool Tmainf::StoreProfileChosen() const { return cbx_database.Text() == kStoreCaption; }
-
-void Tmainf::LoadSettings() {
-    platform::ProfileFile ini(SettingsPath());
+void Settings::load() {
+    platform::ProfileFile ini(path_);
     try {
         if (!ini.exists()) {
             // First run: store the first-run values and leave the window as it was built; the
             // stored BR only counts from the next start.
-            ini.write(kSection, "FD", "0");
-            ini.write(kSection, "IP", "");
-            ini.write(kSection, "BR", "1");
-            ini.write(kSection, "BD", "C");
-            ini.write(kSection, "AT", "0");
-            ini.write(kSection, "TD", "0");
+            ini.write(keys::kSection, keys::kProfile, "0");
+            ini.write(keys::kSection, keys::kServerIp, "");
+            ini.write(keys::kSection, keys::kSchedule, "1");
+            ini.write(keys::kSection, keys::kDrive, "C");
+            ini.write(keys::kSection, keys::kStartInTray, "0");
+            ini.write(keys::kSection, keys::kQuietHours, "0");
             return;
         }
-        cbx_database.setItemIndex(platform::str_to_int(ini.read(kSection, "FD", "0")));
-        txt_serverip.setText(std::string(platform::trim(ini.read(kSection, "IP", ""))));
-        cbx_backupr.setItemIndex(platform::str_to_int(ini.read(kSection, "BR", "1")));
+        controls_.profileCombo.setItemIndex(platform::strToInt(ini.read(keys::kSection, keys::kProfile, "0")));
+        controls_.serverIpEdit.setText(trimmed(ini.read(keys::kSection, keys::kServerIp, "")));
+        controls_.scheduleCombo.setItemIndex(platform::strToInt(ini.read(keys::kSection, keys::kSchedule, "1")));
 
-        const std::string bd(platform::trim(ini.read(kSection, "BD", "C")));
+        const std::string drive = trimmed(ini.read(keys::kSection, keys::kDrive, "C"));
         // A first character that is no letter names no drive; the selector then holds none.
-        cbx_backdrive.setDrive(!bd.empty() && is_ascii_letter(bd[0]) ? bd[0] : '\0');
+        controls_.driveCombo.setDrive(!drive.empty() && isAsciiLetter(drive[0]) ? drive[0] : '\0');
 
-        sAutoTray = std::string(platform::trim(ini.read(kSection, "AT", "1")));
-        if (platform::trim(ini.read(kSection, "TD", "0")) == "1") chk_free_time.setChecked(true);
+        state_.startInTray = trimmed(ini.read(keys::kSection, keys::kStartInTray, "1")) == "1";
+        if (trimmed(ini.read(keys::kSection, keys::kQuietHours, "0")) == "1") controls_.quietHoursCheck.setChecked(true);
 
-        ApplyProfileLoad();
+        applyProfileAfterLoad();
 
         // Only shows the setting: no click handler, no write, no move to the tray here.
-        if (sAutoTray == "1") 자동트레이.setChecked(true);
-    } catch (...) {
-        // A value that does not convert or a file that cannot be written ends the load here.
+        if (state_.startInTray) controls_.startInTrayCheck.setChecked(true);
+    } catch (const std::exception&) {
+        // A stored index that does not convert, or a file that cannot be written, ends the load here.
     }
 }
 
-void Tmainf::ApplyProfileLoad() {
-    if (platform::utf16_length(txt_serverip.Text()) > 7) serverip = txt_serverip.Text();
-    if (StoreProfileChosen()) {
-        databasefile = "vorundb.fdb";
-        txt_serverip.setVisible(false);
+void Settings::takeServerIp() {
+    if (longEnoughAddress(controls_.serverIpEdit.text())) state_.serverIp = controls_.serverIpEdit.text();
+}
+
+void Settings::takeBackupDrive() {
+    if (const char d = controls_.driveCombo.drive(); d != '\0')
+        state_.backupFolder = std::string(1, d) + std::string(names::kBackupFolderOnDrive);
+}
+
+void Settings::applyProfileAfterLoad() {
+    takeServerIp();
+    if (controls_.storeProfileChosen()) {
+        state_.databaseFile = names::kStoreDatabase;
+        controls_.serverIpEdit.setVisible(false);
     } else {
-        databasefile = "deliver_center.fdb";
+        state_.databaseFile = names::kDeliveryDatabase;
     }
-    if (const char d = cbx_backdrive.Drive(); d != '\0') backupdir = std::string(1, d) + ":\\VORUN_BACKUP\\";
+    takeBackupDrive();
 }
 
-void Tmainf::ApplyProfileSave() {
-    if (platform::utf16_length(txt_serverip.Text()) > 7) serverip = txt_serverip.Text();
-    if (StoreProfileChosen()) {
-        FDPhysFBDriverLink1.Embedded = true;
-        FDPhysFBDriverLink1.VendorLib = "C:\\vorun\\fbclient";
-        databasefile = "vorundb.fdb";
+void Settings::applyProfileAfterSave() {
+    takeServerIp();
+    if (controls_.storeProfileChosen()) {
+        clientLibrary_.embedded = true;
+        clientLibrary_.path = names::kStoreClientLibrary;
+        state_.databaseFile = names::kStoreDatabase;
     } else {
-        if (platform::utf16_length(txt_serverip.Text()) <= 7) serverip = "127.0.0.1";
-        databasefile = "deliver_center.fdb";
+        if (!longEnoughAddress(controls_.serverIpEdit.text())) state_.serverIp = names::kLoopback;
+        state_.databaseFile = names::kDeliveryDatabase;
     }
-    if (const char d = cbx_backdrive.Drive(); d != '\0') backupdir = std::string(1, d) + ":\\VORUN_BACKUP\\";
+    takeBackupDrive();
 }
 
-void Tmainf::SaveSettings(bool writeTD) {
-    platform::ProfileFile ini(SettingsPath());
+void Settings::write(bool withQuietHours) {
+    platform::ProfileFile ini(path_);
     try {
-        ini.write(kSection, "FD", std::to_string(cbx_database.ItemIndex()));
-        ini.write(kSection, "IP", platform::trim(txt_serverip.Text()));
-        ini.write(kSection, "BR", std::to_string(cbx_backupr.ItemIndex()));
-        const char d = cbx_backdrive.Drive();
-        ini.write(kSection, "BD", d != '\0' ? std::string(1, d) : std::string());
-        if (writeTD) ini.write(kSection, "TD", chk_free_time.Checked() ? "1" : "0");
-        ApplyProfileSave();
-    } catch (...) {
+        ini.write(keys::kSection, keys::kProfile, std::to_string(controls_.profileCombo.itemIndex()));
+        ini.write(keys::kSection, keys::kServerIp, platform::trimBlanksAndControls(controls_.serverIpEdit.text()));
+        ini.write(keys::kSection, keys::kSchedule, std::to_string(controls_.scheduleCombo.itemIndex()));
+        const char d = controls_.driveCombo.drive();
+        ini.write(keys::kSection, keys::kDrive, d != '\0' ? std::string(1, d) : std::string());
+        if (withQuietHours) ini.write(keys::kSection, keys::kQuietHours, controls_.quietHoursCheck.checked() ? "1" : "0");
+        applyProfileAfterSave();
+    } catch (const std::exception&) {
         // A file that cannot be written skips the remaining writes and the profile; silently.
     }
-    platform::create_dir(backupdir);
+    platform::createDir(state_.backupFolder);
 }
 
-void Tmainf::설정저장Click(void* /*Sender*/) { SaveSettings(true); }
+void Settings::save() { write(true); }
 
-// The first work of a run: like the save, without TD (and, like it, without AT).
-void Tmainf::RunStartWrite() { SaveSettings(false); }
+// Like the save, without TD (and, like it, without AT).
+void Settings::writeRunStart() { write(false); }
 
-void Tmainf::WriteStartInTray(platform::ProfileFile& ini, bool ticked) { ini.write(kSection, "AT", ticked ? "1" : "0"); }
+void Settings::writeStartInTray(bool ticked) {
+    platform::ProfileFile(path_).write(keys::kSection, keys::kStartInTray, ticked ? "1" : "0");
+}
 
-void Tmainf::EmbeddedFlagStep() {
-    std::string lower = databasefile;
+void Settings::applyEmbeddedFlag() {
+    std::string lower = state_.databaseFile;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower.find("vorundb") != std::string::npos) FDPhysFBDriverLink1.Embedded = true;
+    if (lower.find(names::kStoreDatabaseMark) != std::string::npos) clientLibrary_.embedded = true;
 }

@@ -8,13 +8,13 @@
 
 namespace view {
 
-BusyRing::BusyRing(controls::CircularProgress& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setObjectName(qs(model.Name));
+BusyRing::BusyRing(controls::BusyRing& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(qs(model.name));
     const auto& g = model.geometry;
     setGeometry(g.left, g.top, g.width, g.height);
     setAutoFillBackground(false);  // the window shows through
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    timer_.setInterval(controls::CircularProgress::Interval);
+    timer_.setInterval(controls::BusyRing::kStepMs);
     connect(&timer_, &QTimer::timeout, this, [this] { model_.advance(); });
     model.observe([guard = QPointer<BusyRing>(this)] {
         if (guard) guard->follow();
@@ -23,10 +23,10 @@ BusyRing::BusyRing(controls::CircularProgress& model, QWidget* parent) : QWidget
 }
 
 void BusyRing::follow() {
-    setVisible(model_.Visible());
-    if (model_.Enabled() && !timer_.isActive())
+    setVisible(model_.visible());
+    if (model_.enabled() && !timer_.isActive())
         timer_.start();
-    else if (!model_.Enabled() && timer_.isActive())
+    else if (!model_.enabled() && timer_.isActive())
         timer_.stop();
     update();
 }
@@ -45,8 +45,8 @@ void BusyRing::paintEvent(QPaintEvent*) {
     const qreal outer = side / 2.0 - side * 0.08;
     const qreal inner = outer * 0.55;
     const qreal thickness = side * 0.11;
-    for (int i = 0; i < controls::CircularProgress::Segments; ++i) {
-        const qreal a = qDegreesToRadians(i * 360.0 / controls::CircularProgress::Segments);
+    for (int i = 0; i < controls::BusyRing::kSegments; ++i) {
+        const qreal a = qDegreesToRadians(i * 360.0 / controls::BusyRing::kSegments);
         const QPointF dir(qSin(a), -qCos(a));  // clockwise from the top
         p.setPen(QPen(segmentColour(i), thickness, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(centre + dir * inner, centre + dir * outer);

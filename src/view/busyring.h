@@ -15,7 +15,7 @@ public:
     static inline const QColor Inactive{192, 192, 192};
     static inline const QColor Transition{255, 0, 0};
 
-    BusyRing(controls::CircularProgress& model, QWidget* parent);
+    BusyRing(controls::BusyRing& model, QWidget* parent);
     bool animating() const { return timer_.isActive(); }
     // The colour of segment i (0 at the top, counted clockwise) as it is drawn now.
     QColor segmentColour(int i) const;
@@ -26,7 +26,7 @@ protected:
 private:
     void follow();
 
-    controls::CircularProgress& model_;
+    controls::BusyRing& model_;
     QTimer timer_;
 };
 

@@ -10,7 +10,7 @@ QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), stat
 namespace {
 
 void place(QWidget* w, const controls::Control& m) {
-    w->setObjectName(qs(m.Name));
+    w->setObjectName(qs(m.name));
     const auto& g = m.geometry;
     w->setGeometry(g.left, g.top, g.width, g.height);
 }
@@ -21,8 +21,8 @@ void follow(W* w, controls::Control& m, std::function<void(W*)> extra = {}) {
     auto apply = [guard = QPointer<W>(w), &m, extra] {
         if (!guard) return;  // the window is gone; the model outlives it
         const QSignalBlocker block(guard.data());
-        guard->setVisible(m.Visible());
-        guard->setEnabled(m.Enabled());
+        guard->setVisible(m.visible());
+        guard->setEnabled(m.enabled());
         if (extra) extra(guard.data());
     };
     apply();
@@ -32,7 +32,7 @@ void follow(W* w, controls::Control& m, std::function<void(W*)> extra = {}) {
 } // namespace
 
 QLabel* labelView(controls::Label& model, QWidget* parent) {
-    auto* w = new QLabel(qs(model.Caption), parent);
+    auto* w = new QLabel(qs(model.caption), parent);
     place(w, model);
     w->setAlignment(Qt::AlignCenter);
     follow<QLabel>(w, model);
@@ -40,7 +40,7 @@ QLabel* labelView(controls::Label& model, QWidget* parent) {
 }
 
 QPushButton* buttonView(controls::Button& model, QWidget* parent, std::function<void()> onClick) {
-    auto* w = new QPushButton(qs(model.Caption), parent);
+    auto* w = new QPushButton(qs(model.caption), parent);
     place(w, model);
     w->setAutoDefault(false);
     QObject::connect(w, &QPushButton::clicked, w, [onClick] {
@@ -54,13 +54,13 @@ QComboBox* comboView(controls::ComboBox& model, QWidget* parent, std::function<v
     auto* w = new QComboBox(parent);
     place(w, model);
     w->setEditable(false);
-    for (const auto& item : model.Items) w->addItem(qs(item));
+    for (const auto& item : model.items) w->addItem(qs(item));
     // activated comes from the user only.
     QObject::connect(w, &QComboBox::activated, w, [&model, onUser](int index) {
         model.setItemIndex(index);
         if (onUser) onUser();
     });
-    follow<QComboBox>(w, model, [&model](QComboBox* box) { box->setCurrentIndex(model.ItemIndex()); });
+    follow<QComboBox>(w, model, [&model](QComboBox* box) { box->setCurrentIndex(model.itemIndex()); });
     return w;
 }
 
@@ -71,27 +71,27 @@ QComboBox* driveView(controls::DriveComboBox& model, QWidget* parent) {
     QObject::connect(w, &QComboBox::activated, w, [&model](int index) { model.choose(index); });
     follow<QComboBox>(w, model, [&model](QComboBox* box) {
         QStringList items;
-        for (const auto& item : model.Items()) items << qs(item);
+        for (const auto& item : model.items()) items << qs(item);
         QStringList shown;
         for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
         if (shown != items) {
             box->clear();
             box->addItems(items);
         }
-        box->setCurrentIndex(model.ItemIndex());
+        box->setCurrentIndex(model.itemIndex());
     });
     return w;
 }
 
 QCheckBox* checkView(controls::CheckBox& model, QWidget* parent, std::function<void()> onUser) {
-    auto* w = new QCheckBox(qs(model.Caption), parent);
+    auto* w = new QCheckBox(qs(model.caption), parent);
     place(w, model);
     // clicked comes from the user only (mouse or space bar), never from setChecked.
     QObject::connect(w, &QCheckBox::clicked, w, [&model, onUser](bool checked) {
         model.setChecked(checked);
         if (onUser) onUser();
     });
-    follow<QCheckBox>(w, model, [&model](QCheckBox* box) { box->setChecked(model.Checked()); });
+    follow<QCheckBox>(w, model, [&model](QCheckBox* box) { box->setChecked(model.checked()); });
     return w;
 }
 
@@ -101,7 +101,7 @@ QLineEdit* hiddenEditView(controls::Edit& model, QWidget* parent) {
     auto apply = [guard = QPointer<QLineEdit>(w), &model] {
         if (!guard) return;
         const QSignalBlocker block(guard.data());
-        guard->setText(qs(model.Text()));
+        guard->setText(qs(model.text()));
         guard->setVisible(false);
     };
     apply();
@@ -109,7 +109,7 @@ QLineEdit* hiddenEditView(controls::Edit& model, QWidget* parent) {
     return w;
 }
 
-QPlainTextEdit* memoView(controls::Memo& model, QWidget* parent) {
+QPlainTextEdit* memoView(controls::ActivityLog& model, QWidget* parent) {
     auto* w = new QPlainTextEdit(parent);
     place(w, model);
     w->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -132,7 +132,7 @@ QPlainTextEdit* memoView(controls::Memo& model, QWidget* parent) {
     follow<QPlainTextEdit>(w, model, [&model, fromUser](QPlainTextEdit* edit) {
         if (*fromUser) return;
         QStringList lines;
-        for (const auto& line : model.Lines()) lines << qs(line);
+        for (const auto& line : model.lines()) lines << qs(line);
         const QString text = lines.join(QLatin1Char('\n'));
         if (edit->toPlainText() != text) edit->setPlainText(text);
     });

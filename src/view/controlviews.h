@@ -24,7 +24,7 @@ QCheckBox* checkView(controls::CheckBox& model, QWidget* parent, std::function<v
 // A box the window keeps for its value only: never shown.
 QLineEdit* hiddenEditView(controls::Edit& model, QWidget* parent);
 // The activity log: editable, both scroll bars, no wrap; the user's edits go back as lines.
-QPlainTextEdit* memoView(controls::Memo& model, QWidget* parent);
+QPlainTextEdit* memoView(controls::ActivityLog& model, QWidget* parent);
 
 QString qs(const std::string& utf8);
 

@@ -22,39 +22,38 @@
 namespace view {
 
 namespace {
-const char* const kPanelCaption = "          (주)Vorun 자동 백업 유틸리티";
 constexpr int kPanelHeight = 36;
 constexpr int kPanelTabOrder = 6;
 } // namespace
 
-MainWindow::MainWindow(Tmainf& mainf) : MainWindow(mainf, Options{}) {}
+MainWindow::MainWindow(App& app) : MainWindow(app, Options{}) {}
 
-MainWindow::MainWindow(Tmainf& mainf, Options options)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), mainf_(mainf), options_(std::move(options)) {
+MainWindow::MainWindow(App& app, Options options)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), app_(app), options_(std::move(options)) {
     build();
     qApp->installEventFilter(this);
 
-    tray_ = std::make_unique<TrayView>(mainf_.TrayIcon1, [this] { mainf_.TrayIcon1DblClick(&mainf_.TrayIcon1); });
+    tray_ = std::make_unique<TrayView>(app_.controls.trayIcon, [this] { app_.onTrayDoubleClicked(); });
     clock_ = std::make_unique<ClockThread>(
         this,
         [this] {
-            if (mainf_.VrClock1.Active()) mainf_.ClockTick();
+            if (app_.controls.clock.active()) app_.onClockTick();
         },
         options_.clockPeriod);
 
-    connect(&timer1_, &QTimer::timeout, this, [this] { mainf_.Timer1Timer(&mainf_.Timer1); });
+    connect(&startInTrayTimer_, &QTimer::timeout, this, [this] { app_.onStartInTrayTimer(); });
 
     const QPointer<MainWindow> self(this);
-    mainf_.form.observe([self] {
+    app_.controls.window.observe([self] {
         if (self) self->followForm();
     });
-    mainf_.TrayIcon1.observe([self] {
+    app_.controls.trayIcon.observe([self] {
         if (self) self->followForm();  // hiding to a desktop without a tray keeps the window on the taskbar
     });
-    mainf_.Timer1.observe([self] {
+    app_.controls.startInTrayTimer.observe([self] {
         if (self) self->followTimer();
     });
-    mainf_.VrClock1.observe([self] {
+    app_.controls.clock.observe([self] {
         if (self) self->followClock();
     });
     followTimer();
@@ -70,21 +69,21 @@ MainWindow::~MainWindow() {
 bool MainWindow::clockRunning() const { return clock_->running(); }
 
 void MainWindow::build() {
-    setWindowTitle(qs(mainf_.form.Caption));
+    setWindowTitle(qs(app_.controls.window.caption));
     setWindowIcon(programIcon());
-    setFixedSize(controls::Form::ClientWidth, controls::Form::ClientHeight);
+    setFixedSize(controls::Window::kClientWidth, controls::Window::kClientHeight);
     setFont(uiFont(13));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));  // the button face
     setPalette(pal);
     setAutoFillBackground(true);
 
-    auto* panel = new TitleStrip(QString::fromUtf8(kPanelCaption), this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setGeometry(0, 0, controls::Form::ClientWidth, kPanelHeight);
+    auto* panel = new TitleStrip(qs(std::string(texts::kTitleStrip)), this);
+    panel->setObjectName(QStringLiteral("titleStrip"));
+    panel->setGeometry(0, 0, controls::Window::kClientWidth, kPanelHeight);
     auto titleLabel = [panel](controls::Label& model, std::function<void()> onClick) {
-        auto* l = new ClickLabel(qs(model.Caption), panel, std::move(onClick));
-        l->setObjectName(qs(model.Name));
+        auto* l = new ClickLabel(qs(model.caption), panel, std::move(onClick));
+        l->setObjectName(qs(model.name));
         const auto& g = model.geometry;
         l->setGeometry(g.left, g.top, g.width, g.height);
         l->setAlignment(Qt::AlignCenter);
@@ -94,39 +93,39 @@ void MainWindow::build() {
         l->setPalette(lp);
         l->setCursor(Qt::PointingHandCursor);
     };
-    titleLabel(mainf_.최소화, [this] { mainf_.최소화Click(&mainf_.최소화); });
-    titleLabel(mainf_.종료, [this] { mainf_.종료Click(&mainf_.종료); });
+    titleLabel(app_.controls.hideLabel, [this] { app_.onHideClicked(); });
+    titleLabel(app_.controls.closeLabel, [this] { app_.onCloseClicked(); });
 
-    for (controls::Label* l : {&mainf_.Label1, &mainf_.Label2, &mainf_.Label3, &mainf_.Label4, &mainf_.Label5})
+    for (controls::Label* l : {&app_.controls.scheduleLabel, &app_.controls.databaseLabel, &app_.controls.driveLabel, &app_.controls.driveHint, &app_.controls.cloudHint})
         labelView(*l, this);
 
-    comboView(mainf_.cbx_database, this, [this] { mainf_.cbx_databaseClick(&mainf_.cbx_database); });
-    hiddenEditView(mainf_.txt_serverip, this);
-    comboView(mainf_.cbx_backupr, this);
-    buttonView(mainf_.지금백업, this, [this] { mainf_.지금백업Click(&mainf_.지금백업); });
-    driveView(mainf_.cbx_backdrive, this);
-    buttonView(mainf_.설정저장, this, [this] { mainf_.설정저장Click(&mainf_.설정저장); });
-    checkView(mainf_.자동트레이, this, [this] { mainf_.자동트레이Click(&mainf_.자동트레이); });
-    checkView(mainf_.chk_free_time, this);
-    memoView(mainf_.Memo1, this);
-    buttonView(mainf_.복원실행, this, [this] { mainf_.복원실행Click(&mainf_.복원실행); });
+    comboView(app_.controls.profileCombo, this, [this] { app_.onProfileChosen(); });
+    hiddenEditView(app_.controls.serverIpEdit, this);
+    comboView(app_.controls.scheduleCombo, this);
+    buttonView(app_.controls.backupNowButton, this, [this] { app_.onBackupNowClicked(); });
+    driveView(app_.controls.driveCombo, this);
+    buttonView(app_.controls.saveButton, this, [this] { app_.onSaveClicked(); });
+    checkView(app_.controls.startInTrayCheck, this, [this] { app_.onStartInTrayToggled(); });
+    checkView(app_.controls.quietHoursCheck, this);
+    memoView(app_.controls.activityLog, this);
+    buttonView(app_.controls.restoreButton, this, [this] { app_.onRestoreClicked(); });
 
-    // Drawn over the middle of Label4 and Label5.
-    (new BusyRing(mainf_.AdvCircularProgress1, this))->raise();
+    // Drawn over the middle of the two hints.
+    (new BusyRing(app_.controls.busyRing, this))->raise();
 
     setTabOrder();
 }
 
 void MainWindow::setTabOrder() {
     std::vector<std::pair<int, QWidget*>> stops;
-    const controls::Control* models[] = {&mainf_.cbx_database, &mainf_.txt_serverip, &mainf_.cbx_backupr,
-                                         &mainf_.지금백업,     &mainf_.cbx_backdrive, &mainf_.설정저장,
-                                         &mainf_.자동트레이,   &mainf_.chk_free_time, &mainf_.Memo1,
-                                         &mainf_.복원실행};
+    const controls::Control* models[] = {&app_.controls.profileCombo, &app_.controls.serverIpEdit, &app_.controls.scheduleCombo,
+                                         &app_.controls.backupNowButton,     &app_.controls.driveCombo, &app_.controls.saveButton,
+                                         &app_.controls.startInTrayCheck,   &app_.controls.quietHoursCheck, &app_.controls.activityLog,
+                                         &app_.controls.restoreButton};
     for (const auto* m : models)
-        if (auto* w = findChild<QWidget*>(qs(m->Name))) stops.emplace_back(m->TabOrder, w);
-    // Panel1 holds place 6 but takes no focus.
-    if (auto* panel = findChild<QWidget*>(QStringLiteral("Panel1"))) {
+        if (auto* w = findChild<QWidget*>(qs(m->name))) stops.emplace_back(m->tabOrder, w);
+    // The title strip holds place 6 but takes no focus.
+    if (auto* panel = findChild<QWidget*>(QStringLiteral("titleStrip"))) {
         panel->setFocusPolicy(Qt::NoFocus);
         stops.emplace_back(kPanelTabOrder, panel);
     }
@@ -149,10 +148,10 @@ void MainWindow::followForm() {
 void MainWindow::applyForm() {
     followPending_ = false;
     const QScopedValueRollback<bool> guard(applying_, true);
-    const auto& form = mainf_.form;
-    const bool onTaskbar = !form.Visible() && mainf_.TrayIcon1.Visible() && !trayAvailable();
+    const auto& form = app_.controls.window;
+    const bool onTaskbar = !form.visible() && app_.controls.trayIcon.visible() && !trayAvailable();
     keptOnTaskbar_ = onTaskbar;
-    if (!form.Visible() && !onTaskbar) {
+    if (!form.visible() && !onTaskbar) {
         if (isVisible()) hide();
         return;
     }
@@ -162,27 +161,27 @@ void MainWindow::applyForm() {
         move(work.x() + (work.width() - width()) / 2, work.y() + (work.height() - height()) / 2);
     }
     Qt::WindowStates state = windowState();
-    state.setFlag(Qt::WindowMinimized, onTaskbar || form.windowState() == controls::WindowState::wsMinimized);
+    state.setFlag(Qt::WindowMinimized, onTaskbar || form.windowState() == controls::WindowState::Minimized);
     if (state != windowState()) setWindowState(state);
     if (!isVisible()) show();
     if (first) {
         shownOnce_ = true;
-        if (auto* w = findChild<QWidget*>(qs(mainf_.cbx_backupr.Name))) w->setFocus(Qt::OtherFocusReason);
+        if (auto* w = findChild<QWidget*>(qs(app_.controls.scheduleCombo.name))) w->setFocus(Qt::OtherFocusReason);
         activateWindow();
     }
 }
 
 void MainWindow::followTimer() {
-    const auto& t = mainf_.Timer1;
-    if (!t.Enabled()) {
-        timer1_.stop();
-    } else if (!timer1_.isActive() || timer1_.interval() != t.Interval) {
-        timer1_.start(t.Interval);
+    const auto& t = app_.controls.startInTrayTimer;
+    if (!t.enabled()) {
+        startInTrayTimer_.stop();
+    } else if (!startInTrayTimer_.isActive() || startInTrayTimer_.interval() != t.intervalMs) {
+        startInTrayTimer_.start(t.intervalMs);
     }
 }
 
 void MainWindow::followClock() {
-    if (mainf_.VrClock1.Active() && !clock_->running()) clock_->start();
+    if (app_.controls.clock.active() && !clock_->running()) clock_->start();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -193,7 +192,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Every close request of the system goes to the close query, which never refuses; the
     // handler hides the window and ends the loop itself.
     event->ignore();
-    mainf_.Close();
+    app_.close();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -203,7 +202,7 @@ void MainWindow::changeEvent(QEvent* event) {
     if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
         // The user brought back from the taskbar what stands for the tray icon: as a double-click.
         keptOnTaskbar_ = false;
-        mainf_.TrayIcon1DblClick(&mainf_.TrayIcon1);
+        app_.onTrayDoubleClicked();
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The main window: a thin view over the control models of Tmainf. It lays the widgets out from
+// The main window: a thin view over the control models of App. It lays the widgets out from
 // the models, follows every model change, and hands the user's input to the models and handlers.
 #include <chrono>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/mainu.h"
+#include "app/app.h"
 
 namespace view {
 
@@ -25,12 +25,12 @@ public:
         std::chrono::milliseconds clockPeriod{1000};
     };
 
-    explicit MainWindow(Tmainf& mainf);
-    MainWindow(Tmainf& mainf, Options options);
+    explicit MainWindow(App& app);
+    MainWindow(App& app, Options options);
     ~MainWindow() override;
 
     TrayView& tray() { return *tray_; }
-    QTimer& timer1() { return timer1_; }
+    QTimer& startInTrayTimer() { return startInTrayTimer_; }
     bool clockRunning() const;
 
     // Where the window goes when the form model is hidden to the tray but the desktop has no tray:
@@ -51,11 +51,11 @@ private:
     void followClock();
     bool trayAvailable() const;
 
-    Tmainf& mainf_;
+    App& app_;
     Options options_;
     std::unique_ptr<TrayView> tray_;
     std::unique_ptr<ClockThread> clock_;
-    QTimer timer1_;
+    QTimer startInTrayTimer_;
     bool followPending_ = false;
     bool shownOnce_ = false;
     bool keptOnTaskbar_ = false;

@@ -7,7 +7,7 @@
 
 namespace view {
 
-void QtShell::MessageBox(const std::string& text, const std::string& title) {
+void QtShell::showMessage(const std::string& text, const std::string& title) {
     // Modal to the window only: the window takes no input while the box is open, but the tray
     // icon still answers a double-click, as the waiting messages are handled inside the box.
     QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
@@ -19,9 +19,9 @@ void QtShell::MessageBox(const std::string& text, const std::string& title) {
     if (waiting) QApplication::restoreOverrideCursor();
 }
 
-void QtShell::ProcessMessages() { QCoreApplication::processEvents(); }
+void QtShell::processMessages() { QCoreApplication::processEvents(); }
 
-void QtShell::BringToFront() {
+void QtShell::bringToFront() {
     if (!window_) return;
     // Queued behind the window's own redrawing, so the window is on screen when it is raised.
     QMetaObject::invokeMethod(
@@ -34,9 +34,9 @@ void QtShell::BringToFront() {
         Qt::QueuedConnection);
 }
 
-void QtShell::Quit() { QCoreApplication::quit(); }
+void QtShell::quit() { QCoreApplication::quit(); }
 
-void QtShell::WaitCursor(bool on) {
+void QtShell::waitCursor(bool on) {
     if (on) {
         ++waiting_;
         QApplication::setOverrideCursor(Qt::WaitCursor);

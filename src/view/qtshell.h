@@ -13,11 +13,11 @@ public:
     // The window that boxes belong to and that is brought to the front.
     void setWindow(QWidget* window) { window_ = window; }
 
-    void MessageBox(const std::string& text, const std::string& title) override;
-    void ProcessMessages() override;
-    void BringToFront() override;
-    void Quit() override;
-    void WaitCursor(bool on) override;
+    void showMessage(const std::string& text, const std::string& title) override;
+    void processMessages() override;
+    void bringToFront() override;
+    void quit() override;
+    void waitCursor(bool on) override;
 
 private:
     QPointer<QWidget> window_;

@@ -1,5 +1,5 @@
 #pragma once
-// The title strip that stands in for the missing caption bar (Panel1), and the clickable labels
+// The title strip that stands in for the missing caption bar, and the clickable labels
 // "_" and "X" that sit in it.
 #include <functional>
 
@@ -20,7 +20,7 @@ private:
     std::function<void()> onClick_;
 };
 
-// Panel1: the strip across the top, with a raised one-pixel bevel and its caption drawn
+// The strip across the top, with a raised one-pixel bevel and its caption drawn
 // left-aligned as it stands (the leading spaces are part of it).
 class TitleStrip : public QFrame {
 public:

@@ -13,7 +13,7 @@ namespace view {
 TrayView::TrayView(controls::TrayIcon& model, std::function<void()> onDoubleClick, QObject* parent)
     : QObject(parent), model_(model), onDoubleClick_(std::move(onDoubleClick)) {
     icon_.setIcon(trayIconImage());
-    icon_.setToolTip(qs(model.Hint));
+    icon_.setToolTip(qs(model.hint));
     balloonsSeen_ = model.balloonsShown();
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayView::activation);
     qApp->installEventFilter(this);
@@ -26,12 +26,12 @@ TrayView::TrayView(controls::TrayIcon& model, std::function<void()> onDoubleClic
 TrayView::~TrayView() { qApp->removeEventFilter(this); }
 
 void TrayView::follow() {
-    if (model_.Visible() != icon_.isVisible()) icon_.setVisible(model_.Visible());
+    if (model_.visible() != icon_.isVisible()) icon_.setVisible(model_.visible());
     if (model_.balloonsShown() != balloonsSeen_) {
         balloonsSeen_ = model_.balloonsShown();
         if (icon_.isVisible())
-            icon_.showMessage(qs(model_.BalloonTitle), qs(model_.BalloonHint), QSystemTrayIcon::Information,
-                              model_.BalloonTimeout);
+            icon_.showMessage(qs(model_.balloonTitle), qs(model_.balloonText), QSystemTrayIcon::Information,
+                              model_.kBalloonTimeoutMs);
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The tray icon, following the TrayIcon1 model: shown while the model is visible, with its hint as
+// The tray icon, following the tray icon model: shown while the model is visible, with its hint as
 // tool tip and a balloon for every ShowBalloonHint. A double-click with any mouse button runs the
 // double-click handler; single clicks do nothing and there is no menu.
 #include <functional>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainu.h"
+#include "app/app.h"
 #include "platform/error.h"
 #include "support/support.h"
 
@@ -30,7 +30,7 @@ public:
     void failReading(int fromNow) { failAt_ = readings + fromNow; }
     platform::LocalTime now() override {
         const platform::LocalTime t = FixedClock::now();
-        if (readings == failAt_) throw platform::Error(5, failureText);
+        if (readings == failAt_) throw platform::Error(failureText, 5);
         return t;
     }
     const std::string failureText = "시계를 읽을 수 없습니다";
@@ -47,7 +47,7 @@ public:
     testsupport::TempDir exe;
     TestClock clock;
     testsupport::RecordingShell shell;
-    std::unique_ptr<Tmainf> win;
+    std::unique_ptr<App> win;
 
     // c:\VORUN_BACKUP\, the backup folder as long as the settings name no other drive.
     std::string backupFolder() const { return drives.drive('c') + "/VORUN_BACKUP"; }
@@ -59,22 +59,22 @@ public:
     // Builds the window at time t (its first reading) without showing it.
     void build(LocalTime t) {
         clock.time = t;
-        win = std::make_unique<Tmainf>(shell, clock, Installation{exe.path() + "/", ""});
+        win = std::make_unique<App>(shell, clock, Installation{exe.path() + "/", ""});
     }
     // Builds and shows it: the settings load, the start-up sweep and the clock's activation.
     void start(LocalTime t) {
         build(t);
-        win->Show();
+        win->show();
     }
     // Selects the store profile: its client library "C:\vorun\fbclient.dll" is missing on the test
     // drives, so each run ends quickly in its failure box, whether or not a server listens.
-    void quickRuns() { win->cbx_database.setItemIndex(1); }
+    void quickRuns() { win->controls.profileCombo.setItemIndex(1); }
 
     // One reading at t; returns the runs it started.
     int tick(LocalTime t) {
         const int before = runs();
         clock.time = t;
-        win->ClockTick();
+        win->onClockTick();
         return runs() - before;
     }
 

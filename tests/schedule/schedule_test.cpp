@@ -65,8 +65,8 @@ TEST_P(ScheduleDay, RunsAtTheTimesOfItsRuleAndSweepsAtNoon) {
     Window w;
     w.start(at(2024, 1, 14, 23, 45));
     w.quickRuns();
-    w.win->cbx_backupr.setItemIndex(c.item);
-    w.win->chk_free_time.setChecked(c.quiet);
+    w.win->controls.scheduleCombo.setItemIndex(c.item);
+    w.win->controls.quietHoursCheck.setChecked(c.quiet);
     const std::string old = w.putArchive("2401010000 deliver_center.zip");
 
     std::vector<std::string> ran;
@@ -84,7 +84,7 @@ TEST_P(ScheduleDay, RunsAtTheTimesOfItsRuleAndSweepsAtNoon) {
         }
     EXPECT_EQ(ran, c.runs);
     EXPECT_TRUE(w.otherBoxes().empty());
-    EXPECT_EQ(w.win->BackupNow(), "0");
+    EXPECT_FALSE(w.win->state().backupRunning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +117,7 @@ TEST_P(NoonOrder, SweepBeforeTheHalfHourRunAfterTheHourRun) {
     Window w;
     w.start(at(2024, 1, 15, 11, 45));
     w.quickRuns();
-    w.win->cbx_backupr.setItemIndex(item);
+    w.win->controls.scheduleCombo.setItemIndex(item);
     const std::string old = w.putArchive("2401010000 deliver_center.zip");
 
     bool oldWhileRunBoxOpen = false;
@@ -136,14 +136,14 @@ TEST(Schedule, UnsavedChangeOfTheListCountsAtTheNextEvent) {
     w.start(at(2024, 1, 15, 13, 30));
     w.quickRuns();
     EXPECT_EQ(w.tick(at(2024, 1, 15, 13, 59)), 0);
-    w.win->cbx_backupr.setItemIndex(2);
+    w.win->controls.scheduleCombo.setItemIndex(2);
     EXPECT_EQ(w.tick(at(2024, 1, 15, 14, 0)), 1);
-    w.win->cbx_backupr.setItemIndex(0);
+    w.win->controls.scheduleCombo.setItemIndex(0);
     EXPECT_EQ(w.tick(at(2024, 1, 15, 15, 0)), 0);
-    w.win->chk_free_time.setChecked(true);
-    w.win->cbx_backupr.setItemIndex(2);
+    w.win->controls.quietHoursCheck.setChecked(true);
+    w.win->controls.scheduleCombo.setItemIndex(2);
     EXPECT_EQ(w.tick(at(2024, 1, 15, 18, 0)), 0);
-    w.win->chk_free_time.setChecked(false);
+    w.win->controls.quietHoursCheck.setChecked(false);
     EXPECT_EQ(w.tick(at(2024, 1, 15, 19, 0)), 1);
     EXPECT_TRUE(w.otherBoxes().empty());
 }
@@ -166,8 +166,8 @@ TEST_P(ScheduleStart, NoRunAtStartFirstRunAtTheNextAcceptedChange) {
     // The store profile, whose runs end quickly in their box on the test drives.
     w.writeSettings(std::string("FD=1\r\nIP=\r\nBR=") + c.br + "\r\nBD=c\r\nAT=0\r\nTD=0\r\n");
     w.start(c.start);
-    ASSERT_EQ(w.win->cbx_backupr.ItemIndex(), std::stoi(c.br));
-    EXPECT_TRUE(w.win->VrClock1.Active());
+    ASSERT_EQ(w.win->controls.scheduleCombo.itemIndex(), std::stoi(c.br));
+    EXPECT_TRUE(w.win->controls.clock.active());
     EXPECT_EQ(w.runs(), 0);
 
     std::vector<std::string> ran;
@@ -209,10 +209,10 @@ TEST_P(ClockMoved, EventsReportTheDifferenceBetweenReadings) {
     Window w;
     w.start(c.from);
     w.quickRuns();
-    w.win->cbx_backupr.setItemIndex(c.item);
+    w.win->controls.scheduleCombo.setItemIndex(c.item);
     EXPECT_EQ(w.tick(c.to), c.runs);
-    EXPECT_EQ(w.win->VrClock1.Hours(), c.to.hour);
-    EXPECT_EQ(w.win->VrClock1.Minutes(), c.to.minute);
+    EXPECT_EQ(w.win->controls.clock.hour(), c.to.hour);
+    EXPECT_EQ(w.win->controls.clock.minute(), c.to.minute);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,8 +232,8 @@ TEST(Schedule, QuietHoursTestTheClocksHourRulesTheEventsValue) {
     Window w;
     w.start(at(2024, 1, 15, 17, 10));
     w.quickRuns();
-    w.win->chk_free_time.setChecked(true);
-    w.win->cbx_backupr.setItemIndex(5);
+    w.win->controls.quietHoursCheck.setChecked(true);
+    w.win->controls.scheduleCombo.setItemIndex(5);
     const std::string old = w.putArchive("2401010000 deliver_center.zip");
 
     auto runsOf = [&](auto&& event) {
@@ -242,19 +242,19 @@ TEST(Schedule, QuietHoursTestTheClocksHourRulesTheEventsValue) {
         return w.runs() - before;
     };
     // Clock at 17: not paused; the rule of item 5 is applied to the event's hour.
-    EXPECT_EQ(runsOf([&] { w.win->VrClock1HoursChanged(&w.win->VrClock1, 20); }), 1);
-    EXPECT_EQ(runsOf([&] { w.win->VrClock1HoursChanged(&w.win->VrClock1, 17); }), 0);
+    EXPECT_EQ(runsOf([&] { w.win->schedule().onHourChanged(20); }), 1);
+    EXPECT_EQ(runsOf([&] { w.win->schedule().onHourChanged(17); }), 0);
 
     // Clock at 19: the hour handler returns at once, its noon sweep included.
     w.tick(at(2024, 1, 15, 19, 10));
-    EXPECT_EQ(runsOf([&] { w.win->VrClock1HoursChanged(&w.win->VrClock1, 12); }), 0);
+    EXPECT_EQ(runsOf([&] { w.win->schedule().onHourChanged(12); }), 0);
     EXPECT_TRUE(exists(old));
 
     // The minute handler pauses only at 18 and 19 o'clock.
-    w.win->cbx_backupr.setItemIndex(1);
-    EXPECT_EQ(runsOf([&] { w.win->VrClock1MinutesChanged(&w.win->VrClock1, 30); }), 0);
+    w.win->controls.scheduleCombo.setItemIndex(1);
+    EXPECT_EQ(runsOf([&] { w.win->schedule().onMinuteChanged(30); }), 0);
     w.tick(at(2024, 1, 15, 20, 10));
-    EXPECT_EQ(runsOf([&] { w.win->VrClock1MinutesChanged(&w.win->VrClock1, 30); }), 1);
+    EXPECT_EQ(runsOf([&] { w.win->schedule().onMinuteChanged(30); }), 1);
     EXPECT_TRUE(w.otherBoxes().empty());
 }
 
@@ -264,27 +264,27 @@ TEST(Schedule, HourEventInsideTheButtonRunsBoxSweepsAndIsRefusedByTheBusyCheck) 
     Window w;
     w.start(at(2024, 1, 15, 11, 50));
     w.quickRuns();
-    w.win->cbx_backupr.setItemIndex(2);
+    w.win->controls.scheduleCombo.setItemIndex(2);
     const std::string old = w.putArchive("2401010000 deliver_center.zip");
 
     bool oldAfterInnerReading = true;
     std::size_t boxesAfterInnerReading = 0;
-    std::string busyInside;
+    bool busyInside = false;
     w.shell.whileBoxOpen = [&] {
-        busyInside = w.win->BackupNow();
+        busyInside = w.win->state().backupRunning;
         w.clock.time = at(2024, 1, 15, 12, 0);
-        w.win->ClockTick();
+        w.win->onClockTick();
         oldAfterInnerReading = exists(old);
         boxesAfterInnerReading = w.shell.boxes.size();
     };
-    w.win->지금백업Click(&w.win->지금백업);
+    w.win->onBackupNowClicked();
 
-    EXPECT_EQ(busyInside, "1");
+    EXPECT_TRUE(busyInside);
     EXPECT_FALSE(oldAfterInnerReading) << "the noon sweep did not run inside the box";
     EXPECT_EQ(boxesAfterInnerReading, 1u) << "the due run was not refused";
     EXPECT_EQ(w.runs(), 1);
-    EXPECT_EQ(w.win->VrClock1.Hours(), 12);
-    EXPECT_EQ(w.win->BackupNow(), "0");
+    EXPECT_EQ(w.win->controls.clock.hour(), 12);
+    EXPECT_FALSE(w.win->state().backupRunning);
     // The flag is clear again: the next due run starts.
     EXPECT_EQ(w.tick(at(2024, 1, 15, 13, 0)), 1);
     EXPECT_TRUE(w.otherBoxes().empty());
@@ -307,9 +307,9 @@ TEST(ClockGuard, NoonSweepFailureIsShownAndTheClockGoesOn) {
 
     // The next readings are taken as usual and start runs again.
     w.quickRuns();
-    w.win->cbx_backupr.setItemIndex(2);
+    w.win->controls.scheduleCombo.setItemIndex(2);
     EXPECT_EQ(w.tick(at(2024, 1, 15, 13, 0)), 1);
-    EXPECT_EQ(w.win->VrClock1.Hours(), 13);
+    EXPECT_EQ(w.win->controls.clock.hour(), 13);
     EXPECT_EQ(w.otherBoxes().size(), 1u);
 }
 
@@ -320,7 +320,7 @@ TEST(ClockGuard, MinuteHandlerFailureIsShownAndTheClockGoesOn) {
     Window w;
     w.start(at(2024, 1, 15, 10, 10));
     w.quickRuns();
-    w.win->cbx_backupr.setItemIndex(1);
+    w.win->controls.scheduleCombo.setItemIndex(1);
 
     w.shell.whileProcessing = [] { throw std::runtime_error(kShellFailure); };
     EXPECT_EQ(w.tick(at(2024, 1, 15, 10, 30)), 0);
@@ -329,7 +329,7 @@ TEST(ClockGuard, MinuteHandlerFailureIsShownAndTheClockGoesOn) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, kShellFailure);
     EXPECT_EQ(shown[0].title, kAppTitle);
-    EXPECT_EQ(w.win->BackupNow(), "0");
+    EXPECT_FALSE(w.win->state().backupRunning);
 
     EXPECT_EQ(w.tick(at(2024, 1, 15, 11, 0)), 1);
     EXPECT_EQ(w.otherBoxes().size(), 1u);
@@ -339,7 +339,7 @@ TEST(ClockGuard, HourHandlerDropsTheRunsFailureAndStillSweeps) {
     Window w;
     w.start(at(2024, 1, 15, 11, 30));
     w.quickRuns();
-    w.win->cbx_backupr.setItemIndex(2);
+    w.win->controls.scheduleCombo.setItemIndex(2);
     const std::string old = w.putArchive("2401010000 deliver_center.zip");
 
     w.shell.whileProcessing = [] { throw std::runtime_error(kShellFailure); };
@@ -347,7 +347,7 @@ TEST(ClockGuard, HourHandlerDropsTheRunsFailureAndStillSweeps) {
     EXPECT_EQ(w.shell.processed, 1) << "no run was started";
     EXPECT_TRUE(w.shell.boxes.empty());
     EXPECT_FALSE(exists(old));
-    EXPECT_EQ(w.win->BackupNow(), "0");
+    EXPECT_FALSE(w.win->state().backupRunning);
 }
 
 } // namespace

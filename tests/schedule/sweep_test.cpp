@@ -40,7 +40,7 @@ public:
         if (sweep_ == Sweep::Startup) {
             start(now_);
         } else {
-            win->cbx_backupr.setItemIndex(0);
+            win->controls.scheduleCombo.setItemIndex(0);
             tick(at(now_.year, now_.month, now_.day, 12, 0));
         }
     }
@@ -207,7 +207,7 @@ TEST(SweepBadName, EndsTheStartupPassAndIsSkippedAtNoon) {
     std::vector<std::string> listed;
     for (int i = 8;; ++i) {
         listed.clear();
-        platform::list_files(w.backupFolder() + "/", "*.zip", listed);
+        platform::listFiles(w.backupFolder() + "/", "*.zip", listed);
         const auto pos = std::find(listed.begin(), listed.end(), "backup.zip");
         ASSERT_NE(pos, listed.end());
         if (pos != listed.begin() && pos + 1 != listed.end()) break;
@@ -221,7 +221,7 @@ TEST(SweepBadName, EndsTheStartupPassAndIsSkippedAtNoon) {
     for (const auto& n : before) EXPECT_FALSE(exists(w.inBackup(n))) << n << " listed before backup.zip";
     for (const auto& n : after) EXPECT_TRUE(exists(w.inBackup(n))) << n << " listed after backup.zip";
 
-    w.win->cbx_backupr.setItemIndex(0);
+    w.win->controls.scheduleCombo.setItemIndex(0);
     w.tick(at(2024, 1, 15, 12, 0));
     for (const auto& p : old) EXPECT_FALSE(exists(p)) << p;
     EXPECT_TRUE(exists(bad));
@@ -237,7 +237,7 @@ TEST(SweepListing, IncludesHiddenFiles) {
     testsupport::writeFile(dir / "2401010000 shown.zip", "PK");
     fs::create_directory(dir / "2401010000 folder.zip");
     std::vector<std::string> listed;
-    platform::list_files(dir.path() + "/", "*.zip", listed);
+    platform::listFiles(dir.path() + "/", "*.zip", listed);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{".hidden.zip", "2401010000 shown.zip"}));
 }
@@ -248,7 +248,7 @@ TEST(SweepMissingFolder, NeitherSweepDoesAnything) {
     // No drive C: the backup folder cannot even be created.
     Window w("d");
     w.start(at(2024, 1, 15, 11, 30));
-    EXPECT_TRUE(w.win->VrClock1.Active());
+    EXPECT_TRUE(w.win->controls.clock.active());
     w.tick(at(2024, 1, 15, 12, 0));
     EXPECT_FALSE(exists(w.backupFolder()));
     EXPECT_TRUE(w.shell.boxes.empty());
@@ -315,12 +315,12 @@ TEST(SweepBeforeBackupFolder, FirstReadingAtNoonListsAndDeletesNothing) {
     FolderOpens cwdOpens(cwd.path()), backupOpens(w.backupFolder());
     ASSERT_TRUE(cwdOpens.watching() && backupOpens.watching());
     std::vector<std::string> probe;
-    platform::list_files(cwd.path() + "/", "*.zip", probe);
+    platform::listFiles(cwd.path() + "/", "*.zip", probe);
     ASSERT_EQ(cwdOpens.take(), 1) << "the watch does not see a listing";
 
     w.build(at(2024, 1, 15, 12, 30));
-    EXPECT_EQ(w.win->VrClock1.Hours(), 12);
-    EXPECT_EQ(w.win->BackupDir(), "c:\\VORUN_BACKUP\\");
+    EXPECT_EQ(w.win->controls.clock.hour(), 12);
+    EXPECT_EQ(w.win->state().backupFolder, "c:\\VORUN_BACKUP\\");
     EXPECT_EQ(cwdOpens.take(), 0) << "the current folder was listed";
     EXPECT_EQ(backupOpens.take(), 0) << "the backup folder was listed";
     EXPECT_TRUE(exists(inBackup));

@@ -48,12 +48,12 @@ platform::LocalTime FixedClock::now() {
     return time;
 }
 
-void RecordingShell::MessageBox(const std::string& text, const std::string& title) {
+void RecordingShell::showMessage(const std::string& text, const std::string& title) {
     boxes.push_back({text, title});
     if (auto f = std::exchange(whileBoxOpen, nullptr)) f();
 }
 
-void RecordingShell::ProcessMessages() {
+void RecordingShell::processMessages() {
     ++processed;
     if (auto f = std::exchange(whileProcessing, nullptr)) f();
 }

@@ -61,10 +61,10 @@ public:
     struct Box {
         std::string text, title;
     };
-    void MessageBox(const std::string& text, const std::string& title) override;
-    void ProcessMessages() override;
-    void BringToFront() override { ++fronts; }
-    void Quit() override { ++quits; }
+    void showMessage(const std::string& text, const std::string& title) override;
+    void processMessages() override;
+    void bringToFront() override { ++fronts; }
+    void quit() override { ++quits; }
 
     std::vector<Box> boxes;
     int processed = 0;

@@ -15,13 +15,13 @@ namespace {
 class BusyRingTest : public ::testing::Test {
 protected:
     QApplication& qt = viewtest::app();  // before any widget
-    controls::CircularProgress model{"AdvCircularProgress1", {190, 228, 60, 60}};
+    controls::BusyRing model{"busyRing", {190, 228, 60, 60}};
     QWidget window;
     view::BusyRing* ring = new view::BusyRing(model, &window);
 };
 
 TEST_F(BusyRingTest, TakesItsPlaceHiddenAndStill) {
-    EXPECT_EQ(ring->objectName(), QStringLiteral("AdvCircularProgress1"));
+    EXPECT_EQ(ring->objectName(), QStringLiteral("busyRing"));
     EXPECT_EQ(ring->geometry(), QRect(190, 228, 60, 60));
     EXPECT_TRUE(ring->isHidden());
     EXPECT_FALSE(ring->animating());
@@ -64,7 +64,7 @@ TEST_F(BusyRingTest, PaintsTheStepRedTheSegmentsBehindActiveAndThoseAheadInactiv
         const qreal r = 0.5 * (ring->width() / 2.0 - ring->width() * 0.08) * (1 + 0.55);
         return image.pixelColor(qRound(ring->width() / 2.0 + r * qSin(a)), qRound(ring->height() / 2.0 - r * qCos(a)));
     };
-    for (int i = 0; i < controls::CircularProgress::Segments; ++i) {
+    for (int i = 0; i < controls::BusyRing::kSegments; ++i) {
         const QColor want = i < 4 ? view::BusyRing::Active : i == 4 ? view::BusyRing::Transition : view::BusyRing::Inactive;
         EXPECT_EQ(at(i).rgb(), want.rgb()) << "segment " << i;
         EXPECT_EQ(at(i).alpha(), 255) << "segment " << i;

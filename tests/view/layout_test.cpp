@@ -31,23 +31,23 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"Label2", Kind::Label, {40, 104, 80, 22}, {"데이터베이스"}, true, -1},
-    {"cbx_database", Kind::Combo, {130, 104, 135, 23}, {"배달대행", "Vorun업소"}, true, 2},
-    {"txt_serverip", Kind::Edit, {280, 104, 137, 23}, {"txt_serverip"}, false, 3},
-    {"Label1", Kind::Label, {40, 152, 80, 22}, {"백업주기"}, true, -1},
-    {"cbx_backupr", Kind::Combo, {130, 151, 135, 23},
+    {"databaseLabel", Kind::Label, {40, 104, 80, 22}, {"데이터베이스"}, true, -1},
+    {"profileCombo", Kind::Combo, {130, 104, 135, 23}, {"배달대행", "Vorun업소"}, true, 2},
+    {"serverIpEdit", Kind::Edit, {280, 104, 137, 23}, {"txt_serverip"}, false, 3},
+    {"scheduleLabel", Kind::Label, {40, 152, 80, 22}, {"백업주기"}, true, -1},
+    {"scheduleCombo", Kind::Combo, {130, 151, 135, 23},
      {"백업안함", "30분마다", "1시간마다", "2시간마다", "3시간마다", "4시간마다"}, true, 0},
-    {"지금백업", Kind::Button, {280, 150, 75, 25}, {"지금백업"}, true, 1},
-    {"Label3", Kind::Label, {40, 200, 80, 22}, {"백업경로"}, true, -1},
-    {"cbx_backdrive", Kind::Drive, {130, 201, 135, 21}, {"c:", "d:"}, true, 4},
-    {"설정저장", Kind::Button, {280, 199, 75, 25}, {"설정저장"}, true, 5},
-    {"Label4", Kind::Label, {40, 228, 377, 22}, {"실제 백업 파일이 저장될 드라이브를 선택하고 설정저장하세요."}, true, -1},
-    {"Label5", Kind::Label, {40, 256, 377, 22}, {"로컬디스크,외장하드 또는 클라우드 드라이브를 모두 지원합니다."}, true, -1},
-    {"AdvCircularProgress1", Kind::Ring, {190, 228, 60, 60}, {}, false, -1},
-    {"자동트레이", Kind::Check, {208, 47, 209, 17}, {"실행시 트레이아이콘으로 실행"}, true, 7},
-    {"chk_free_time", Kind::Check, {208, 70, 209, 17}, {"18~22까지 자동백업을 하지 않음"}, true, 9},
-    {"Memo1", Kind::Memo, {24, 304, 409, 97}, {"Memo1"}, true, 8},
-    {"복원실행", Kind::Button, {24, 407, 75, 25}, {"복원실행"}, true, 10},
+    {"backupNowButton", Kind::Button, {280, 150, 75, 25}, {"지금백업"}, true, 1},
+    {"driveLabel", Kind::Label, {40, 200, 80, 22}, {"백업경로"}, true, -1},
+    {"driveCombo", Kind::Drive, {130, 201, 135, 21}, {"c:", "d:"}, true, 4},
+    {"saveButton", Kind::Button, {280, 199, 75, 25}, {"설정저장"}, true, 5},
+    {"driveHint", Kind::Label, {40, 228, 377, 22}, {"실제 백업 파일이 저장될 드라이브를 선택하고 설정저장하세요."}, true, -1},
+    {"cloudHint", Kind::Label, {40, 256, 377, 22}, {"로컬디스크,외장하드 또는 클라우드 드라이브를 모두 지원합니다."}, true, -1},
+    {"busyRing", Kind::Ring, {190, 228, 60, 60}, {}, false, -1},
+    {"startInTrayCheck", Kind::Check, {208, 47, 209, 17}, {"실행시 트레이아이콘으로 실행"}, true, 7},
+    {"quietHoursCheck", Kind::Check, {208, 70, 209, 17}, {"18~22까지 자동백업을 하지 않음"}, true, 9},
+    {"activityLog", Kind::Memo, {24, 304, 409, 97}, {"Memo1"}, true, 8},
+    {"restoreButton", Kind::Button, {24, 407, 75, 25}, {"복원실행"}, true, 10},
 };
 
 QStringList items(const QComboBox* box) {
@@ -125,7 +125,7 @@ TEST_F(WindowTest, EveryControlAtItsPlaceWithItsCaptionAndStartState) {
             break;
         }
     }
-    EXPECT_EQ(widget("VrClock1"), nullptr) << "the clock is never shown";
+    EXPECT_EQ(widget("clock"), nullptr) << "the clock is never shown";
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheTableAndPanelTakesNoFocus) {
@@ -139,7 +139,7 @@ TEST_F(WindowTest, TabOrderFollowsTheTableAndPanelTakesNoFocus) {
 
     QSet<QString> names(want.begin(), want.end());
     QStringList chain;
-    QWidget* start = widget("cbx_backupr");
+    QWidget* start = widget("scheduleCombo");
     ASSERT_NE(start, nullptr);
     QWidget* w = start;
     do {
@@ -147,7 +147,7 @@ TEST_F(WindowTest, TabOrderFollowsTheTableAndPanelTakesNoFocus) {
         w = w->nextInFocusChain();
     } while (w != start && chain.size() <= want.size());
     EXPECT_EQ(chain, want);
-    EXPECT_EQ(widget("Panel1")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(widget("titleStrip")->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(WindowTest, FramelessFixedWindowWithTitleStripAndItsTwoLabels) {
@@ -159,7 +159,7 @@ TEST_F(WindowTest, FramelessFixedWindowWithTitleStripAndItsTwoLabels) {
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
 
-    auto* panel = widget<view::TitleStrip>("Panel1");
+    auto* panel = widget<view::TitleStrip>("titleStrip");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 460, 36));
     EXPECT_EQ(panel->caption(), QStringLiteral("          (주)Vorun 자동 백업 유틸리티"));
@@ -173,7 +173,7 @@ TEST_F(WindowTest, FramelessFixedWindowWithTitleStripAndItsTwoLabels) {
         const char* name;
         QRect geometry;
         const char* caption;
-    } labels[] = {{"최소화", {391, 1, 34, 34}, "_"}, {"종료", {425, 1, 34, 34}, "X"}};
+    } labels[] = {{"hideLabel", {391, 1, 34, 34}, "_"}, {"closeLabel", {425, 1, 34, 34}, "X"}};
     for (const auto& l : labels) {
         SCOPED_TRACE(l.name);
         auto* label = widget<QLabel>(l.name);
@@ -200,17 +200,17 @@ TEST_F(WindowTest, FirstShowCentresTheWindowFocusesTheScheduleAndEmptiesTheLog) 
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(window->geometry().center().x() - work.center().x()), 1);
     EXPECT_LE(std::abs(window->geometry().center().y() - work.center().y()), 1);
-    EXPECT_EQ(window->focusWidget(), widget("cbx_backupr"));
-    EXPECT_TRUE(widget<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
-    EXPECT_TRUE(widget("txt_serverip")->isHidden());
-    EXPECT_TRUE(widget<QLineEdit>("txt_serverip")->text().isEmpty());
+    EXPECT_EQ(window->focusWidget(), widget("scheduleCombo"));
+    EXPECT_TRUE(widget<QPlainTextEdit>("activityLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(widget("serverIpEdit")->isHidden());
+    EXPECT_TRUE(widget<QLineEdit>("serverIpEdit")->text().isEmpty());
 
     // A window moved by the system keeps its place when it comes back from the tray.
     window->move(window->pos() + QPoint(13, 7));
     const QPoint moved = window->pos();
-    mainf->최소화Click(nullptr);
+    core->onHideClicked();
     ASSERT_TRUE(viewtest::waitFor([&] { return hiddenToTray(); }));
-    mainf->TrayIcon1DblClick(nullptr);
+    core->onTrayDoubleClicked();
     ASSERT_TRUE(viewtest::waitFor([&] { return shownNormal(); }));
     EXPECT_EQ(window->pos(), moved);
 }
@@ -220,11 +220,11 @@ TEST_F(WindowTest, SettingsLoadedAtFirstShowAreDrawnWithoutRunningHandlers) {
     const std::string ini = "[ON]\r\nFD=1\r\nBR=3\r\nBD=d\r\nAT=1\r\nTD=1\r\n";
     build(ini);
     show();
-    EXPECT_EQ(widget<QComboBox>("cbx_database")->currentIndex(), 1);
-    EXPECT_EQ(widget<QComboBox>("cbx_backupr")->currentIndex(), 3);
-    EXPECT_EQ(widget<QComboBox>("cbx_backdrive")->currentText(), QStringLiteral("d:"));
-    EXPECT_TRUE(widget<QCheckBox>("자동트레이")->isChecked());
-    EXPECT_TRUE(widget<QCheckBox>("chk_free_time")->isChecked());
+    EXPECT_EQ(widget<QComboBox>("profileCombo")->currentIndex(), 1);
+    EXPECT_EQ(widget<QComboBox>("scheduleCombo")->currentIndex(), 3);
+    EXPECT_EQ(widget<QComboBox>("driveCombo")->currentText(), QStringLiteral("d:"));
+    EXPECT_TRUE(widget<QCheckBox>("startInTrayCheck")->isChecked());
+    EXPECT_TRUE(widget<QCheckBox>("quietHoursCheck")->isChecked());
     EXPECT_EQ(testsupport::readFile(iniPath()), ini) << "drawing the loaded settings writes nothing";
 }
 
@@ -233,26 +233,26 @@ TEST_F(WindowTest, UserInputGoesToTheModelsAndHandlers) {
     build("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n");
     show();
 
-    auto* database = widget<QComboBox>("cbx_database");
+    auto* database = widget<QComboBox>("profileCombo");
     database->setCurrentIndex(1);
     emit database->activated(1);
-    EXPECT_EQ(mainf->cbx_database.ItemIndex(), 1);
+    EXPECT_EQ(core->controls.profileCombo.itemIndex(), 1);
 
-    auto* schedule = widget<QComboBox>("cbx_backupr");
+    auto* schedule = widget<QComboBox>("scheduleCombo");
     schedule->setCurrentIndex(2);
     emit schedule->activated(2);
-    EXPECT_EQ(mainf->cbx_backupr.ItemIndex(), 2);
+    EXPECT_EQ(core->controls.scheduleCombo.itemIndex(), 2);
 
-    auto* drive = widget<QComboBox>("cbx_backdrive");
+    auto* drive = widget<QComboBox>("driveCombo");
     drive->setCurrentIndex(1);
     emit drive->activated(1);
-    EXPECT_EQ(mainf->cbx_backdrive.Drive(), 'd');
+    EXPECT_EQ(core->controls.driveCombo.drive(), 'd');
 
-    widget<QCheckBox>("chk_free_time")->click();
-    EXPECT_TRUE(mainf->chk_free_time.Checked());
+    widget<QCheckBox>("quietHoursCheck")->click();
+    EXPECT_TRUE(core->controls.quietHoursCheck.checked());
 
     // The save button stores what the user chose.
-    widget<QPushButton>("설정저장")->click();
+    widget<QPushButton>("saveButton")->click();
     const std::string saved = testsupport::readFile(iniPath());
     EXPECT_NE(saved.find("FD=1"), std::string::npos) << saved;
     EXPECT_NE(saved.find("BR=2"), std::string::npos) << saved;
@@ -260,8 +260,8 @@ TEST_F(WindowTest, UserInputGoesToTheModelsAndHandlers) {
     EXPECT_NE(saved.find("TD=1"), std::string::npos) << saved;
 
     // Ticked by the user: written at once, and the window goes to the tray.
-    widget<QCheckBox>("자동트레이")->click();
-    EXPECT_TRUE(mainf->자동트레이.Checked());
+    widget<QCheckBox>("startInTrayCheck")->click();
+    EXPECT_TRUE(core->controls.startInTrayCheck.checked());
     EXPECT_NE(testsupport::readFile(iniPath()).find("AT=1"), std::string::npos);
     EXPECT_TRUE(viewtest::waitFor([&] { return hiddenToTray(); }));
 }
@@ -270,12 +270,12 @@ TEST_F(WindowTest, ModelChangesRedrawTheWidgetsAndRunNoHandler) {
     build("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n");
     show();
     const std::string before = testsupport::readFile(iniPath());
-    mainf->자동트레이.setChecked(true);
-    EXPECT_TRUE(widget<QCheckBox>("자동트레이")->isChecked());
-    mainf->cbx_backupr.setItemIndex(5);
-    EXPECT_EQ(widget<QComboBox>("cbx_backupr")->currentIndex(), 5);
-    mainf->cbx_backupr.setItemIndex(9);
-    EXPECT_EQ(widget<QComboBox>("cbx_backupr")->currentIndex(), -1) << "no item: no selection";
+    core->controls.startInTrayCheck.setChecked(true);
+    EXPECT_TRUE(widget<QCheckBox>("startInTrayCheck")->isChecked());
+    core->controls.scheduleCombo.setItemIndex(5);
+    EXPECT_EQ(widget<QComboBox>("scheduleCombo")->currentIndex(), 5);
+    core->controls.scheduleCombo.setItemIndex(9);
+    EXPECT_EQ(widget<QComboBox>("scheduleCombo")->currentIndex(), -1) << "no item: no selection";
     viewtest::pump(50);
     EXPECT_EQ(testsupport::readFile(iniPath()), before);
     EXPECT_TRUE(shownNormal());
@@ -284,17 +284,17 @@ TEST_F(WindowTest, ModelChangesRedrawTheWidgetsAndRunNoHandler) {
 TEST_F(WindowTest, TheLogShowsNewLinesOnTopAndKeepsWhatTheUserTyped) {
     build();
     show();
-    auto* memo = widget<QPlainTextEdit>("Memo1");
+    auto* memo = widget<QPlainTextEdit>("activityLog");
     memo->setPlainText(QStringLiteral("메모 하나\n메모 둘"));  // as typed by the user
-    ASSERT_EQ(mainf->Memo1.Lines(), (std::vector<std::string>{"메모 하나", "메모 둘"}));
+    ASSERT_EQ(core->controls.activityLog.lines(), (std::vector<std::string>{"메모 하나", "메모 둘"}));
 
-    mainf->Memo1.insertFirst("24-01-15 14:30>백업시작");
-    mainf->Memo1.insertFirst("24-01-15 14:31>백업완료");
+    core->controls.activityLog.insertFirst("24-01-15 14:30>백업시작");
+    core->controls.activityLog.insertFirst("24-01-15 14:31>백업완료");
     EXPECT_EQ(memo->toPlainText(),
               QStringLiteral("24-01-15 14:31>백업완료\n24-01-15 14:30>백업시작\n메모 하나\n메모 둘"));
 
     memo->clear();
-    EXPECT_TRUE(mainf->Memo1.Lines().empty());
+    EXPECT_TRUE(core->controls.activityLog.lines().empty());
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST(QtShell, MessageBoxIsModalWithTextTitleOneOkAndNoIconAndHandlesMessagesWhil
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
     });
-    shell.MessageBox("백업 진행 중입니다.", "데이터 백업");
+    shell.showMessage("백업 진행 중입니다.", "데이터 백업");
     EXPECT_EQ(text, QStringLiteral("백업 진행 중입니다."));
     EXPECT_EQ(title, QStringLiteral("데이터 백업"));
     EXPECT_EQ(buttons, 1);
@@ -45,15 +45,15 @@ TEST(QtShell, HourglassWhileARequestRunsAndNestedCallsUnwind) {
     viewtest::app();
     view::QtShell shell;
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);
-    shell.WaitCursor(true);
+    shell.waitCursor(true);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    shell.WaitCursor(true);
-    shell.WaitCursor(false);
+    shell.waitCursor(true);
+    shell.waitCursor(false);
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
-    shell.WaitCursor(false);
+    shell.waitCursor(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    shell.WaitCursor(false);  // one too many: no harm
+    shell.waitCursor(false);  // one too many: no harm
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -62,7 +62,7 @@ TEST(QtShell, ProcessMessagesHandlesWhatWaits) {
     view::QtShell shell;
     bool ran = false;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
-    shell.ProcessMessages();
+    shell.processMessages();
     EXPECT_TRUE(ran);
 }
 

@@ -19,23 +19,23 @@ TEST_F(WindowTest, HideLabelPutsTheIconInTheTrayAndADoubleClickBringsTheWindowBa
     show();
     const QPoint place = window->pos();
 
-    click(widget("최소화"));
+    click(widget("hideLabel"));
     ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
-    EXPECT_EQ(mainf->form.windowState(), controls::WindowState::wsMinimized);
+    EXPECT_EQ(core->controls.window.windowState(), controls::WindowState::Minimized);
     EXPECT_EQ(window->tray().icon().toolTip(), QStringLiteral("(주)Vorun 백업 유틸리티"));
     EXPECT_FALSE(window->tray().icon().icon().isNull());
-    EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 1);
+    EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 1);
 
     window->tray().activation(QSystemTrayIcon::DoubleClick);
     ASSERT_TRUE(waitFor([&] { return shownNormal(); }));
-    EXPECT_EQ(mainf->form.windowState(), controls::WindowState::wsNormal);
+    EXPECT_EQ(core->controls.window.windowState(), controls::WindowState::Normal);
     EXPECT_EQ(window->pos(), place);
     EXPECT_EQ(shell.fronts, 1);
 
     // Every hiding shows the balloon again.
-    click(widget("최소화"));
+    click(widget("hideLabel"));
     ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
-    EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 2);
+    EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 2);
 }
 
 TEST_F(WindowTest, RightOrMiddleDoubleClickRestoresAndSingleClicksDoNothing) {
@@ -57,7 +57,7 @@ TEST_F(WindowTest, RightOrMiddleDoubleClickRestoresAndSingleClicksDoNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        mainf->최소화Click(nullptr);
+        core->onHideClicked();
         ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
         viewtest::pump(QApplication::doubleClickInterval() + 50);  // no pairing with the case before
         for (R r : c.presses) window->tray().activation(r);
@@ -70,7 +70,7 @@ TEST_F(WindowTest, RightOrMiddleDoubleClickRestoresAndSingleClicksDoNothing) {
     }
 
     // Two right presses further apart than the double-click interval are two single clicks.
-    mainf->최소화Click(nullptr);
+    core->onHideClicked();
     ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
     window->tray().activation(R::Context);
     viewtest::pump(QApplication::doubleClickInterval() + 100);
@@ -82,7 +82,7 @@ TEST_F(WindowTest, RightOrMiddleDoubleClickRestoresAndSingleClicksDoNothing) {
 TEST_F(WindowTest, RightDoubleClickSwallowedByTheX11TrayWidgetStillRestores) {
     build();
     show();
-    mainf->최소화Click(nullptr);
+    core->onHideClicked();
     ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
     // Qt's X11 tray widget turns the second right press into a double-click event and drops it.
     QWidget trayWidget;
@@ -96,18 +96,18 @@ TEST_F(WindowTest, RightDoubleClickSwallowedByTheX11TrayWidgetStillRestores) {
 TEST_F(WindowTest, WithoutATrayTheHiddenWindowStaysOnTheTaskbarAndComesBackFromThere) {
     build("", /*trayAvailable=*/false);
     show();
-    click(widget("최소화"));
+    click(widget("hideLabel"));
     ASSERT_TRUE(waitFor([&] { return window->keptOnTaskbar(); }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isMinimized());
-    EXPECT_FALSE(mainf->form.Visible());
-    EXPECT_TRUE(mainf->TrayIcon1.Visible());
+    EXPECT_FALSE(core->controls.window.visible());
+    EXPECT_TRUE(core->controls.trayIcon.visible());
 
     // The user restores it from the taskbar: that stands for the double-click on the icon.
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     ASSERT_TRUE(waitFor([&] { return shownNormal() && !window->keptOnTaskbar(); }));
-    EXPECT_FALSE(mainf->TrayIcon1.Visible());
-    EXPECT_EQ(mainf->form.windowState(), controls::WindowState::wsNormal);
+    EXPECT_FALSE(core->controls.trayIcon.visible());
+    EXPECT_EQ(core->controls.window.windowState(), controls::WindowState::Normal);
 }
 
 struct AtCase {
@@ -126,17 +126,17 @@ TEST_P(StartInTray, TheWindowGoesToTheTrayAboutASecondAfterTheFirstShowOnlyWithA
     QElapsedTimer shown;
     shown.start();
     show();
-    EXPECT_EQ(window->timer1().isActive(), GetParam().toTray);
+    EXPECT_EQ(window->startInTrayTimer().isActive(), GetParam().toTray);
     if (GetParam().toTray) {
         ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }, 3000));
         EXPECT_GE(shown.elapsed(), 900);
-        EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 1);
-        EXPECT_FALSE(mainf->Timer1.Enabled());
-        EXPECT_FALSE(window->timer1().isActive()) << "the timer fires once";
+        EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 1);
+        EXPECT_FALSE(core->controls.startInTrayTimer.enabled());
+        EXPECT_FALSE(window->startInTrayTimer().isActive()) << "the timer fires once";
     } else {
         viewtest::pump(1300);
         EXPECT_TRUE(shownNormal());
-        EXPECT_EQ(mainf->TrayIcon1.balloonsShown(), 0);
+        EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 0);
     }
     EXPECT_EQ(testsupport::readFile(iniPath()), ini) << "the load writes nothing";
 }
@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(AtValues, StartInTray,
 TEST_F(WindowTest, CloseLabelEndsTheProgramAndRemovesTheIcon) {
     build();
     show();
-    mainf->최소화Click(nullptr);
-    mainf->TrayIcon1DblClick(nullptr);
-    click(widget("종료"));
+    core->onHideClicked();
+    core->onTrayDoubleClicked();
+    click(widget("closeLabel"));
     EXPECT_EQ(shell.quits, 1);
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_TRUE(waitFor([&] { return !window->isVisible() && !window->tray().icon().isVisible(); }));
@@ -164,16 +164,16 @@ TEST_F(WindowTest, CloseLabelDuringABackupRunShowsTheBusyBoxAndTheWindowStays) {
     // The run's message-processing step is where the waiting click is handled, with the busy
     // flag set.
     shell.whileProcessing = [&] {
-        EXPECT_EQ(mainf->BackupNow(), "1");
-        click(widget("종료"));
+        EXPECT_TRUE(core->state().backupRunning);
+        click(widget("closeLabel"));
     };
-    widget<QPushButton>("지금백업")->click();
+    widget<QPushButton>("backupNowButton")->click();
     ASSERT_GE(shell.processed, 1);
     ASSERT_GE(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].text, "백업 진행 중입니다.");
     EXPECT_EQ(shell.boxes[0].title, "데이터 백업");
     EXPECT_EQ(shell.quits, 0);
-    EXPECT_EQ(mainf->BackupNow(), "0");
+    EXPECT_FALSE(core->state().backupRunning);
     viewtest::pump(50);
     EXPECT_TRUE(shownNormal());
 }
@@ -186,9 +186,9 @@ TEST_F(WindowTest, ASystemCloseRequestIsAlwaysGrantedEvenDuringABackupRun) {
         // Alt+F4 or the taskbar's close, waiting at the run's message-processing step.
         QCloseEvent close;
         QCoreApplication::sendEvent(window.get(), &close);
-        closeAccepted = mainf->form.Visible() == false;
+        closeAccepted = core->controls.window.visible() == false;
     };
-    widget<QPushButton>("지금백업")->click();
+    widget<QPushButton>("backupNowButton")->click();
     ASSERT_GE(shell.processed, 1);
     EXPECT_TRUE(closeAccepted);
     EXPECT_EQ(shell.quits, 1);
@@ -199,12 +199,12 @@ TEST_F(WindowTest, ASystemCloseRequestIsAlwaysGrantedEvenDuringABackupRun) {
 TEST_F(WindowTest, ASystemCloseRequestWhileIdleEndsTheProgram) {
     build();
     show();
-    mainf->최소화Click(nullptr);
+    core->onHideClicked();
     ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
     QCloseEvent close;
     QCoreApplication::sendEvent(window.get(), &close);
     EXPECT_EQ(shell.quits, 1);
-    EXPECT_FALSE(mainf->TrayIcon1.Visible());
+    EXPECT_FALSE(core->controls.trayIcon.visible());
     EXPECT_TRUE(waitFor([&] { return !window->tray().icon().isVisible(); }));
 }
 

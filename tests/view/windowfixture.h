@@ -1,5 +1,5 @@
 #pragma once
-// A Tmainf with its window on the offscreen platform, in a temporary drive root and app folder,
+// A App with its window on the offscreen platform, in a temporary drive root and app folder,
 // with the recording shell and a clock the test sets.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/mainu.h"
+#include "app/app.h"
 #include "qtapp.h"
 #include "support/support.h"
 #include "view/mainwindow.h"
@@ -24,14 +24,14 @@ protected:
     // Builds the program's window; an empty ini leaves the app folder without s.ini.
     void build(const std::string& ini = "", bool trayAvailable = true) {
         if (!ini.empty()) testsupport::writeFile(iniPath(), ini);
-        mainf = std::make_unique<Tmainf>(shell, clock, Installation{appDir.path() + "/", ""});
+        core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "/", ""});
         view::MainWindow::Options options;
         options.trayAvailable = [trayAvailable] { return trayAvailable; };
-        window = std::make_unique<view::MainWindow>(*mainf, options);
+        window = std::make_unique<view::MainWindow>(*core, options);
     }
     // The first show, as the program makes it, drawn.
     void show() {
-        mainf->Show();
+        core->show();
         ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
     }
 
@@ -54,18 +54,18 @@ protected:
     }
 
     bool hiddenToTray() const {
-        return !window->isVisible() && window->tray().icon().isVisible() && !mainf->form.Visible();
+        return !window->isVisible() && window->tray().icon().isVisible() && !core->controls.window.visible();
     }
     bool shownNormal() const {
         return window->isVisible() && !window->isMinimized() && !window->tray().icon().isVisible() &&
-               mainf->form.Visible();
+               core->controls.window.visible();
     }
 
     testsupport::DriveRoot drives{"c"};
     testsupport::TempDir appDir;
     testsupport::RecordingShell shell;
     testsupport::FixedClock clock;
-    std::unique_ptr<Tmainf> mainf;                // outlives its window
+    std::unique_ptr<App> core;                // outlives its window
     std::unique_ptr<view::MainWindow> window;
 };
 

@@ -9,37 +9,38 @@
 #include <utility>
 #include <vector>
 
-#include "app/mainu.h"
+#include "app/app.h"
+#include "support/archive.h"
 #include "support/support.h"
 
-namespace mainftest {
+namespace coretest {
 
 // Everything the window needs, made fresh for each test. The window itself is built by create(),
 // so a test can lay out drives and s.ini first.
-class App {
+class Harness {
 public:
-    explicit App(std::string drives = "c") : root(std::move(drives)) {}
+    explicit Harness(std::string drives = "c") : root(std::move(drives)) {}
 
     testsupport::DriveRoot root;
     testsupport::TempDir exe;
     testsupport::FixedClock clock;
     testsupport::RecordingShell shell;
-    std::unique_ptr<Tmainf> w;
+    std::unique_ptr<App> w;
 
-    Tmainf& create() {
-        w = std::make_unique<Tmainf>(shell, clock, Installation{exeDir(), testsupport::servicePassword()});
+    App& create() {
+        w = std::make_unique<App>(shell, clock, Installation{exeFolder(), testsupport::servicePassword()});
         return *w;
     }
     // Built and shown, as at start-up.
-    Tmainf& start() {
+    App& start() {
         create();
-        w->Show();
+        w->show();
         return *w;
     }
 
     // The installation folder handed to the window; a test may point it elsewhere before create().
-    std::string exeDirOverride;
-    std::string exeDir() const { return exeDirOverride.empty() ? exe.path() + "/" : exeDirOverride; }
+    std::string exeFolderOverride;
+    std::string exeFolder() const { return exeFolderOverride.empty() ? exe.path() + "/" : exeFolderOverride; }
     std::string ini() const { return exe / "s.ini"; }
     void writeIni(const std::string& text) const { testsupport::writeFile(ini(), text); }
     // The stored value of a key of section ON, or "<none>".
@@ -52,14 +53,10 @@ public:
 
 // Drive c holds the store application's folder: its database, opened embedded, and its client
 // library (the system's, under the name the run asks for).
-void makeStoreInstallation(const App& app, int rows);
+void makeStoreInstallation(const Harness& app, int rows);
 // Drive c holds the delivery-agency database, owned by the server that serves it.
-void makeDeliveryInstallation(const App& app, int rows);
+void makeDeliveryInstallation(const Harness& app, int rows);
 
-// The entry names of a zip archive, read by Python's zipfile (which also checks the CRCs).
-std::vector<std::string> zipEntries(const std::string& archive);
-// Extracts the one entry into folder and returns its path.
-std::string unzipEntry(const std::string& archive, const std::string& entry, const std::string& folder);
 // Restores a backup file into a new database with gbak and returns "rows|sum of AMOUNT".
 std::string restoredData(const std::string& fbk, const std::string& folder);
 // The same figures of a live database.
@@ -77,4 +74,4 @@ private:
     mode_t previous_;
 };
 
-} // namespace mainftest
+} // namespace coretest

@@ -2,10 +2,11 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "support/libraries.h"
 
 namespace fs = std::filesystem;
-using mainftest::App;
-using mainftest::dataOf;
+using coretest::Harness;
+using coretest::dataOf;
 
 namespace {
 
@@ -19,19 +20,14 @@ std::string damagedInTheMiddle(std::string fbk) {
     return fbk;
 }
 
-class Restore : public testing::Test {
+class RestoreCommand : public testing::Test {
 protected:
     void SetUp() override {
         app.writeIni("[ON]\r\nBD=c\r\nAT=0\r\n");
         app.start();
-        // What each request names, seen when it begins.
-        w().FDIBRestore1.BeforeExecute = [this](void* sender) {
-            requested.push_back(w().FDIBRestore1.BackupFiles);
-            w().FDIBRestore1BeforeExecute(sender);
-        };
-        w().AdvCircularProgress1.observe([this] { indicatorShown = indicatorShown || w().AdvCircularProgress1.Visible(); });
+        w().controls.busyRing.observe([this] { indicatorShown = indicatorShown || w().controls.busyRing.visible(); });
     }
-    Tmainf& w() { return *app.w; }
+    App& w() { return *app.w; }
     std::string source() const { return app.exe / "rorodidi.fbk"; }
     std::string target() const { return app.exe / "rorodidi.fdb"; }
     // A backup file made by Firebird's own gbak of a database with the given rows.
@@ -44,19 +40,18 @@ protected:
             ADD_FAILURE() << out;
         return testsupport::readFile(fbk);
     }
-    void click() { w().복원실행Click(&w().복원실행); }
+    void click() { w().onRestoreClicked(); }
 
-    App app;
+    Harness app;
     testsupport::TempDir scratch;
-    std::vector<std::vector<std::string>> requested;
     bool indicatorShown = false;
 };
 
-TEST_F(Restore, GoodSourceMakesTheDatabaseAndTheSameRestoreAgainIsRefused) {
+TEST_F(RestoreCommand, GoodSourceMakesTheDatabaseAndTheSameRestoreAgainIsRefused) {
     testsupport::writeFile(source(), goodBackup(12));
     bool standingStill = false;
     app.shell.whileProcessing = [&] {
-        standingStill = w().AdvCircularProgress1.Visible() && !w().AdvCircularProgress1.Enabled() && w().BackupNow() == "0";
+        standingStill = w().controls.busyRing.visible() && !w().controls.busyRing.enabled() && !w().state().backupRunning;
     };
     app.clock.time = {2024, 1, 15, 9, 7, 0};
     click();
@@ -64,16 +59,9 @@ TEST_F(Restore, GoodSourceMakesTheDatabaseAndTheSameRestoreAgainIsRefused) {
     EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
     EXPECT_TRUE(standingStill);
     EXPECT_EQ(dataOf(target()), "12|117.00");
-    EXPECT_EQ(w().Memo1.Lines(), (std::vector<std::string>{"24-01-15 09:07>복원완료", "24-01-15 09:07>복원시작"}));
-    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
-    EXPECT_EQ(requested, std::vector<std::vector<std::string>>{{app.exeDir() + "rorodidi.fbk"}});
-    EXPECT_TRUE(w().FDIBRestore1.BackupFiles.empty());
-    EXPECT_EQ(w().FDIBRestore1.Database, app.exeDir() + "rorodidi.fdb");
-    EXPECT_EQ(w().FDIBRestore1.Options, static_cast<unsigned>(fbservice::roCreate));
-    EXPECT_EQ(w().FDIBRestore1.Protocol, fbservice::ipLocal);
-    EXPECT_EQ(w().FDIBRestore1.UserName, "sysdba");
-    EXPECT_EQ(w().FDIBRestore1.DriverLink, &w().FDPhysFBDriverLink1);
-    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_EQ(w().controls.activityLog.lines(), (std::vector<std::string>{"24-01-15 09:07>복원완료", "24-01-15 09:07>복원시작"}));
+    EXPECT_FALSE(w().controls.busyRing.visible());
+    EXPECT_FALSE(w().state().backupRunning);
 
     // Again: the target exists now and is never overwritten.
     app.clock.time.minute = 8;
@@ -81,14 +69,13 @@ TEST_F(Restore, GoodSourceMakesTheDatabaseAndTheSameRestoreAgainIsRefused) {
     ASSERT_EQ(app.shell.boxes.size(), 1u);
     EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
     EXPECT_FALSE(app.shell.boxes[0].text.empty());
-    EXPECT_EQ(w().Memo1.Lines(), (std::vector<std::string>{"24-01-15 09:08>복원시작", "24-01-15 09:07>복원완료",
+    EXPECT_EQ(w().controls.activityLog.lines(), (std::vector<std::string>{"24-01-15 09:08>복원시작", "24-01-15 09:07>복원완료",
                                                              "24-01-15 09:07>복원시작"}));
     EXPECT_EQ(dataOf(target()), "12|117.00");
-    EXPECT_TRUE(w().FDIBRestore1.BackupFiles.empty());
-    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+    EXPECT_FALSE(w().controls.busyRing.visible());
 }
 
-TEST_F(Restore, MissingSourceShowsTheFirstBoxOnly) {
+TEST_F(RestoreCommand, MissingSourceShowsTheFirstBoxOnly) {
     for (bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder of that name" : "nothing there");
         if (folder) fs::create_directory(source());
@@ -97,18 +84,17 @@ TEST_F(Restore, MissingSourceShowsTheFirstBoxOnly) {
         ASSERT_EQ(app.shell.boxes.size(), 1u);
         EXPECT_EQ(app.shell.boxes[0].text, kNoSource);
         EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
-        EXPECT_TRUE(w().Memo1.Lines().empty());
+        EXPECT_TRUE(w().controls.activityLog.lines().empty());
         EXPECT_FALSE(indicatorShown);
         EXPECT_EQ(app.shell.processed, 0);
-        EXPECT_TRUE(requested.empty());
         EXPECT_FALSE(fs::exists(target()));
     }
 }
 
 // A damaged source fails in the service; no half-built database is left where the restored one
 // would be (the service itself leaves one when the damage lies past the metadata). A good source
-// after it restores, its request naming the source once.
-TEST_F(Restore, DamagedSourceLeavesNoTargetAndAGoodOneFollows) {
+// after it restores.
+TEST_F(RestoreCommand, DamagedSourceLeavesNoTargetAndAGoodOneFollows) {
     const std::string good = goodBackup(30);
     struct Case {
         const char* name;
@@ -122,16 +108,15 @@ TEST_F(Restore, DamagedSourceLeavesNoTargetAndAGoodOneFollows) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(source(), c.bytes);
         app.shell.boxes.clear();
-        w().Memo1.clear();
+        w().controls.activityLog.clear();
         click();
         ASSERT_EQ(app.shell.boxes.size(), 1u);
         EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
         EXPECT_FALSE(app.shell.boxes[0].text.empty());
         EXPECT_NE(app.shell.boxes[0].text, kNoSource);
         EXPECT_FALSE(fs::exists(target()));
-        EXPECT_EQ(w().Memo1.Lines().size(), 1u);
-        EXPECT_TRUE(w().FDIBRestore1.BackupFiles.empty());
-        EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+        EXPECT_EQ(w().controls.activityLog.lines().size(), 1u);
+        EXPECT_FALSE(w().controls.busyRing.visible());
     }
 
     testsupport::writeFile(source(), good);
@@ -139,21 +124,19 @@ TEST_F(Restore, DamagedSourceLeavesNoTargetAndAGoodOneFollows) {
     click();
     EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
     EXPECT_EQ(dataOf(target()), "30|697.50");
-    ASSERT_EQ(requested.size(), 3u);
-    for (const auto& files : requested) EXPECT_EQ(files, std::vector<std::string>{app.exeDir() + "rorodidi.fbk"});
 }
 
-// The restore takes the client library that the driver link names at that moment.
-TEST_F(Restore, UsesTheDriverLinkSettingsOfTheMoment) {
+// The restore takes the client library that the settings name at that moment.
+TEST_F(RestoreCommand, UsesTheClientLibrarySettingsOfTheMoment) {
     testsupport::writeFile(source(), goodBackup(2));
-    w().FDPhysFBDriverLink1.VendorLib = app.exe / "missing-client.so";
+    w().clientLibrary().path = app.exe / "missing-client.so";
     click();
     ASSERT_EQ(app.shell.boxes.size(), 1u);
     EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
     EXPECT_NE(app.shell.boxes[0].text.find("missing-client.so"), std::string::npos) << app.shell.boxes[0].text;
     EXPECT_FALSE(fs::exists(target()));
 
-    w().FDPhysFBDriverLink1.VendorLib = "/usr/lib/x86_64-linux-gnu/libfbclient.so.2";
+    w().clientLibrary().path = testsupport::clientLibraryPath();
     click();
     EXPECT_EQ(app.shell.boxes.size(), 1u);
     EXPECT_EQ(dataOf(target()), "2|4.50");

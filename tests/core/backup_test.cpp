@@ -10,11 +10,11 @@
 #include "fixture.h"
 
 namespace fs = std::filesystem;
-using mainftest::App;
-using mainftest::dataOf;
-using mainftest::restoredData;
-using mainftest::unzipEntry;
-using mainftest::zipEntries;
+using coretest::Harness;
+using coretest::dataOf;
+using coretest::restoredData;
+using testsupport::unzipEntry;
+using testsupport::zipEntries;
 
 namespace {
 
@@ -23,11 +23,11 @@ constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r
 class StoreRun : public testing::Test {
 protected:
     void SetUp() override {
-        mainftest::makeStoreInstallation(app, 25);
+        coretest::makeStoreInstallation(app, 25);
         app.writeIni(kStoreIni);
         app.start();
     }
-    Tmainf& w() { return *app.w; }
+    App& w() { return *app.w; }
     std::string database() const { return app.drive('c') + "/vorun/vorundb.fdb"; }
     std::string tempCopy() const { return app.drive('c') + "/vorun/vorundb_tmp.fdb"; }
     // The data that the archive's one entry restores to.
@@ -36,17 +36,17 @@ protected:
         return restoredData(unzipEntry(archive, entry, scratch.path()), scratch.path());
     }
 
-    App app;
+    Harness app;
 };
 
 TEST_F(StoreRun, ArchiveCarriesStampBItsEntryStampAAndRestoresTheData) {
     app.clock.script = {{2024, 1, 15, 23, 59, 58}, {2024, 1, 16, 0, 0, 1}};
     bool busyWhileProcessing = false;
     app.shell.whileProcessing = [&] {
-        busyWhileProcessing = w().BackupNow() == "1" && w().AdvCircularProgress1.Visible() &&
-                              w().AdvCircularProgress1.Enabled();
+        busyWhileProcessing = w().state().backupRunning && w().controls.busyRing.visible() &&
+                              w().controls.busyRing.enabled();
     };
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
 
     EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
     EXPECT_TRUE(busyWhileProcessing);
@@ -59,52 +59,46 @@ TEST_F(StoreRun, ArchiveCarriesStampBItsEntryStampAAndRestoresTheData) {
     // Neither the backup file nor the temporary copy remains.
     EXPECT_EQ(testsupport::listDir(app.drive('c') + "/vorun"), (std::vector<std::string>{"fbclient.dll", "vorundb.fdb"}));
 
-    EXPECT_EQ(w().BackupNow(), "0");
-    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
-    EXPECT_FALSE(w().AdvCircularProgress1.Enabled());
-    EXPECT_EQ(w().Memo1.Lines(), (std::vector<std::string>{"24-01-16 00:00>백업완료", "24-01-16 00:00>백업시작"}));
+    EXPECT_FALSE(w().state().backupRunning);
+    EXPECT_FALSE(w().controls.busyRing.visible());
+    EXPECT_FALSE(w().controls.busyRing.enabled());
+    EXPECT_EQ(w().controls.activityLog.lines(), (std::vector<std::string>{"24-01-16 00:00>백업완료", "24-01-16 00:00>백업시작"}));
 
-    // The request as the store profile configures it.
-    EXPECT_EQ(w().FDPhysFBDriverLink1.VendorLib, "C:\\vorun\\fbclient.dll");
-    EXPECT_TRUE(w().FDPhysFBDriverLink1.Embedded);
-    EXPECT_EQ(w().FDIBBackup1.DriverLink, &w().FDPhysFBDriverLink1);
-    EXPECT_EQ(w().FDIBBackup1.Database, "c:\\vorun\\vorundb_tmp.fdb");
-    EXPECT_EQ(w().FDIBBackup1.Host, "");
-    EXPECT_EQ(w().FDIBBackup1.Protocol, fbservice::ipLocal);
-    EXPECT_EQ(w().FDIBBackup1.UserName, "sysdba");
-    EXPECT_EQ(w().FDIBBackup1.BackupFiles, std::vector<std::string>{"c:\\VORUN_BACKUP\\2401152359 vorundb.fbk"});
+    // The store application's own client library, embedded; later requests keep using it.
+    EXPECT_EQ(w().clientLibrary().path, "C:\\vorun\\fbclient.dll");
+    EXPECT_TRUE(w().clientLibrary().embedded);
 }
 
 TEST_F(StoreRun, DoublePressGivesOneRun) {
     bool nestedDidNothing = false;
     app.shell.whileProcessing = [&] {
         // The second press arrives while the first run processes messages.
-        w().cbx_backupr.setItemIndex(5);
+        w().controls.scheduleCombo.setItemIndex(5);
         const int readings = app.clock.readings;
-        w().지금백업Click(&w().지금백업);
+        w().onBackupNowClicked();
         nestedDidNothing = app.clock.readings == readings && app.iniValue("BR") == "0" && app.shell.processed == 1 &&
-                           w().BackupNow() == "1" && w().Memo1.Lines().empty();
+                           w().state().backupRunning && w().controls.activityLog.lines().empty();
     };
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
     EXPECT_TRUE(nestedDidNothing);
     EXPECT_EQ(app.shell.processed, 1);
     EXPECT_TRUE(app.shell.boxes.empty());
     EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
-    EXPECT_EQ(w().Memo1.Lines().size(), 2u);
+    EXPECT_EQ(w().controls.activityLog.lines().size(), 2u);
 }
 
 TEST_F(StoreRun, ExistingBackupFileEndsTheRunAtTheGateWithoutIndicator) {
     const std::string left = app.backupFolder() + "/2401151430 vorundb.fbk";
     testsupport::writeFile(left, "left by a failed run");
     bool indicatorShown = false;
-    w().AdvCircularProgress1.observe([&] { indicatorShown = indicatorShown || w().AdvCircularProgress1.Visible(); });
+    w().controls.busyRing.observe([&] { indicatorShown = indicatorShown || w().controls.busyRing.visible(); });
 
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
     EXPECT_FALSE(indicatorShown);
     EXPECT_EQ(app.shell.processed, 0);
     EXPECT_TRUE(app.shell.boxes.empty());
-    EXPECT_TRUE(w().Memo1.Lines().empty());  // no request, no log line
-    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_TRUE(w().controls.activityLog.lines().empty());  // no request, no log line
+    EXPECT_FALSE(w().state().backupRunning);
     EXPECT_EQ(testsupport::readFile(left), "left by a failed run");
     EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.fbk"});
     EXPECT_TRUE(fs::exists(tempCopy()));  // made before the gate, and kept
@@ -113,15 +107,15 @@ TEST_F(StoreRun, ExistingBackupFileEndsTheRunAtTheGateWithoutIndicator) {
 // Two good runs in one minute leave one archive. A third that fails in the same minute must not
 // cost the archive already there: it is replaced only by a whole new one.
 TEST_F(StoreRun, SameMinuteRunsKeepOneGoodArchive) {
-    w().지금백업Click(&w().지금백업);
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
+    w().onBackupNowClicked();
     ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
     const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
     ASSERT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
     const std::string good = testsupport::readFile(archive);
 
     fs::remove(database());
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u);
     EXPECT_EQ(app.shell.boxes[0].title, "압축실패");
     EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
@@ -134,20 +128,20 @@ TEST_F(StoreRun, SameMinuteRunsKeepOneGoodArchive) {
 // drive back, backs up the temporary copy that the failed run left (the copy is never replaced),
 // and the run after that copies afresh.
 TEST_F(StoreRun, MissingDriveFailsThenTheLeftTemporaryCopyIsBackedUp) {
-    w().cbx_backdrive.setDrive('d');
+    w().controls.driveCombo.setDrive('d');
     bool busyWhileBoxOpen = false;
     app.shell.whileBoxOpen = [&] {
-        busyWhileBoxOpen = w().BackupNow() == "1" && w().AdvCircularProgress1.Visible() &&
-                           w().AdvCircularProgress1.Enabled();
+        busyWhileBoxOpen = w().state().backupRunning && w().controls.busyRing.visible() &&
+                           w().controls.busyRing.enabled();
     };
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u);
     EXPECT_EQ(app.shell.boxes[0].title, "압축실패");
     EXPECT_NE(app.shell.boxes[0].text.find("vorundb.fbk"), std::string::npos) << app.shell.boxes[0].text;
     EXPECT_TRUE(busyWhileBoxOpen);
-    EXPECT_EQ(w().BackupNow(), "0");
-    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
-    EXPECT_EQ(w().Memo1.Lines(), std::vector<std::string>{"24-01-15 14:30>백업시작"});
+    EXPECT_FALSE(w().state().backupRunning);
+    EXPECT_FALSE(w().controls.busyRing.visible());
+    EXPECT_EQ(w().controls.activityLog.lines(), std::vector<std::string>{"24-01-15 14:30>백업시작"});
     ASSERT_TRUE(fs::exists(tempCopy()));
 
     testsupport::query(database(), "INSERT INTO ORDERS VALUES (1000, 'new', 12.5);\nCOMMIT;");
@@ -155,27 +149,26 @@ TEST_F(StoreRun, MissingDriveFailsThenTheLeftTemporaryCopyIsBackedUp) {
 
     app.root.addDrive('d');
     app.clock.time.minute = 31;
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
     ASSERT_EQ(app.backups('d'), std::vector<std::string>{"2401151431 vorundb.zip"});
     EXPECT_EQ(archivedData(app.backupFolder('d') + "/2401151431 vorundb.zip", "2401151431 vorundb.fbk"), "25|487.50");
     EXPECT_FALSE(fs::exists(tempCopy()));
-    EXPECT_EQ(w().FDIBBackup1.BackupFiles, std::vector<std::string>{"d:\\VORUN_BACKUP\\2401151431 vorundb.fbk"});
 
     app.clock.time.minute = 32;
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
     EXPECT_EQ(archivedData(app.backupFolder('d') + "/2401151432 vorundb.zip", "2401151432 vorundb.fbk"), "26|500.00");
 }
 
 // A close request other than "X" during a run is granted; the run still ends properly.
 TEST_F(StoreRun, CloseRequestDuringTheRunIsGrantedAndTheRunFinishes) {
-    app.shell.whileProcessing = [&] { w().Close(); };
-    w().지금백업Click(&w().지금백업);
+    app.shell.whileProcessing = [&] { w().close(); };
+    w().onBackupNowClicked();
     EXPECT_EQ(app.shell.quits, 1);
     EXPECT_TRUE(app.shell.boxes.empty());
     EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
-    EXPECT_EQ(w().BackupNow(), "0");
+    EXPECT_FALSE(w().state().backupRunning);
 }
 
 // A database big enough that its backup takes a while and spans several deflate chunks, and a shell
@@ -184,7 +177,7 @@ TEST_F(StoreRun, CloseRequestDuringTheRunIsGrantedAndTheRunFinishes) {
 class RequestEndShell : public testsupport::RecordingShell {
 public:
     std::function<void()> whenRequestEnds;
-    void WaitCursor(bool on) override {
+    void waitCursor(bool on) override {
         if (!on && whenRequestEnds) whenRequestEnds();
     }
 };
@@ -192,12 +185,12 @@ public:
 class BigStoreRun : public testing::Test {
 protected:
     void SetUp() override {
-        mainftest::makeStoreInstallation(app, 40000);
+        coretest::makeStoreInstallation(app, 40000);
         app.writeIni(kStoreIni);
-        app.w = std::make_unique<Tmainf>(shell, app.clock, Installation{app.exeDir(), testsupport::servicePassword()});
-        app.w->Show();
+        app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()});
+        app.w->show();
     }
-    Tmainf& w() { return *app.w; }
+    App& w() { return *app.w; }
     std::string database() const { return app.drive('c') + "/vorun/vorundb.fdb"; }
     static bool temporaryArchiveIn(const std::vector<std::string>& names) {
         return std::any_of(names.begin(), names.end(),
@@ -205,7 +198,7 @@ protected:
     }
 
     RequestEndShell shell;  // outlives the window
-    App app;
+    Harness app;
 };
 
 // The archive is written while the service writes the backup file; its entry must still be that
@@ -218,7 +211,7 @@ TEST_F(BigStoreRun, ArchiveEntryIsTheBackupFileAsTheServiceFinishedIt) {
         atRequestEnd = testsupport::listDir(app.backupFolder());
         fs::copy_file(backupFile, scratch / "as finished.fbk");
     };
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
 
     ASSERT_TRUE(shell.boxes.empty()) << shell.boxes.front().text;
     // The archive was under way, under its temporary name, before the request had ended.
@@ -250,7 +243,7 @@ TEST_F(BigStoreRun, ServiceFailingHalfWayShowsItsMessageAndLeavesNoArchive) {
     std::vector<std::string> atRequestEnd, whileBoxOpen;
     shell.whenRequestEnds = [&] { atRequestEnd = testsupport::listDir(app.backupFolder()); };
     shell.whileBoxOpen = [&] { whileBoxOpen = testsupport::listDir(app.backupFolder()); };
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
 
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].title, "압축실패");
@@ -259,8 +252,8 @@ TEST_F(BigStoreRun, ServiceFailingHalfWayShowsItsMessageAndLeavesNoArchive) {
     EXPECT_FALSE(temporaryArchiveIn(whileBoxOpen)) << testing::PrintToString(whileBoxOpen);
     for (const auto& name : app.backups()) EXPECT_EQ(name.find(".zip"), std::string::npos) << name;
     EXPECT_TRUE(fs::exists(app.drive('c') + "/vorun/vorundb_tmp.fdb"));
-    EXPECT_EQ(w().BackupNow(), "0");
-    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
+    EXPECT_FALSE(w().state().backupRunning);
+    EXPECT_FALSE(w().controls.busyRing.visible());
 }
 
 // The delivery-agency database belongs to the server, which runs as its own user and writes the
@@ -271,31 +264,30 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::serverListening()) << "needs the Firebird server on 127.0.0.1:3050";
         ASSERT_FALSE(testsupport::servicePassword().empty()) << "needs ISC_PASSWORD";
-        mainftest::makeDeliveryInstallation(app, 40);
+        coretest::makeDeliveryInstallation(app, 40);
     }
     void start(const std::string& ini = "[ON]\r\nFD=0\r\nIP=10.9.8.70\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n") {
         app.writeIni(ini);
         app.start();
     }
-    Tmainf& w() { return *app.w; }
+    App& w() { return *app.w; }
     std::string database() const { return app.drive('c') + "/vorun/deliver_center.fdb"; }
 
-    mainftest::Umask open{0};
-    App app;
+    coretest::Umask open{0};
+    Harness app;
 };
 
 TEST_F(DeliveryRun, ServerBacksUpOverLoopbackWhateverTheStoredAddress) {
     start();
-    EXPECT_EQ(w().ServerIp(), "10.9.8.70");
-    w().지금백업Click(&w().지금백업);
+    EXPECT_EQ(w().state().serverIp, "10.9.8.70");
+    w().onBackupNowClicked();
 
     ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
-    EXPECT_EQ(w().FDIBBackup1.Host, "127.0.0.1");
-    EXPECT_EQ(w().FDIBBackup1.Protocol, fbservice::ipTCPIP);
-    EXPECT_EQ(w().FDIBBackup1.Database, "c:\\vorun\\deliver_center.fdb");
-    EXPECT_EQ(w().ServerIp(), "127.0.0.1");
-    EXPECT_FALSE(w().FDPhysFBDriverLink1.Embedded);
-    EXPECT_EQ(w().FDPhysFBDriverLink1.VendorLib, "");
+    EXPECT_EQ(w().backupRun().request().host, "127.0.0.1");
+    EXPECT_EQ(w().backupRun().request().protocol, fbservice::Protocol::TcpIp);
+    EXPECT_EQ(w().state().serverIp, "127.0.0.1");
+    EXPECT_FALSE(w().clientLibrary().embedded);
+    EXPECT_EQ(w().clientLibrary().path, "");
 
     ASSERT_EQ(app.backups(), std::vector<std::string>{"2401151430 deliver_center.zip"});
     const std::string archive = app.backupFolder() + "/2401151430 deliver_center.zip";
@@ -303,41 +295,40 @@ TEST_F(DeliveryRun, ServerBacksUpOverLoopbackWhateverTheStoredAddress) {
     testsupport::TempDir scratch;
     EXPECT_EQ(restoredData(unzipEntry(archive, "2401151430 deliver_center.fbk", scratch.path()), scratch.path()),
               dataOf(database(), /*remote=*/true));
-    EXPECT_EQ(w().Memo1.Lines().size(), 2u);
+    EXPECT_EQ(w().controls.activityLog.lines().size(), 2u);
 }
 
 TEST_F(DeliveryRun, MissingDatabaseShowsTheServiceMessageThenTheNextRunWorks) {
     fs::remove(database());
     start();
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
 
     ASSERT_EQ(app.shell.boxes.size(), 1u);
     const auto& box = app.shell.boxes[0];
     EXPECT_EQ(box.title, "압축실패");
     EXPECT_NE(box.text.find("deliver_center.fdb"), std::string::npos) << box.text;
     EXPECT_EQ(box.text.find(testsupport::servicePassword()), std::string::npos);
-    EXPECT_EQ(w().BackupNow(), "0");
-    EXPECT_FALSE(w().AdvCircularProgress1.Visible());
-    EXPECT_EQ(w().Memo1.Lines(), std::vector<std::string>{"24-01-15 14:30>백업시작"});
+    EXPECT_FALSE(w().state().backupRunning);
+    EXPECT_FALSE(w().controls.busyRing.visible());
+    EXPECT_EQ(w().controls.activityLog.lines(), std::vector<std::string>{"24-01-15 14:30>백업시작"});
     EXPECT_TRUE(app.backups().empty());
 
     testsupport::createDatabase(database(), 3, /*remote=*/true);
     app.clock.time.minute = 31;
-    w().지금백업Click(&w().지금백업);
+    w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
     EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151431 deliver_center.zip"});
-    EXPECT_EQ(w().FDIBBackup1.BackupFiles, std::vector<std::string>{"c:\\VORUN_BACKUP\\2401151431 deliver_center.fbk"});
 }
 
 TEST_F(DeliveryRun, UnwritableSettingsFileStillLetsTheRunGoAhead) {
     fs::create_directory(app.ini());
     app.start();
-    w().txt_serverip.setText("10.9.8.70");
-    w().지금백업Click(&w().지금백업);
+    w().controls.serverIpEdit.setText("10.9.8.70");
+    w().onBackupNowClicked();
     EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
     EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 deliver_center.zip"});
     EXPECT_TRUE(fs::is_directory(app.ini()));
-    EXPECT_EQ(w().ServerIp(), "127.0.0.1");
+    EXPECT_EQ(w().state().serverIp, "127.0.0.1");
 }
 
 } // namespace

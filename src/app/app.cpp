@@ -1,0 +1,114 @@
+// Creation and first show, and the window's handlers: hiding to the tray and coming back, the
+// start-in-tray timer and check box, the close control and close requests.
+#include "app/app.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+App::App(Shell& shell, platform::Clock& clock, Installation installation)
+    : shell_(shell), clock_(clock), installation_(std::move(installation)), log_(controls.activityLog, clock_),
+      settings_(state_, controls, clientLibrary_, installation_.exeFolder + "\\" + std::string(names::kSettingsFile)),
+      backupRun_(state_, controls, settings_, clientLibrary_, shell_, clock_, log_, installation_.servicePassword),
+      sweep_(state_, clock_), schedule_(controls, backupRun_, sweep_, shell_, clock_),
+      restore_(controls.busyRing, clientLibrary_, shell_, log_, installation_) {
+    // Design values that the member initialisers do not carry.
+    controls.serverIpEdit.setVisible(false);
+    controls.driveCombo.refresh(platform::driveLetters());
+    controls.driveCombo.setDrive(platform::currentDrive().value_or('\0'));
+
+    // The clock takes its first reading while the window is built: the main state is still empty
+    // then, and the schedule is at "백업안함", so no run starts.
+    schedule_.tick();
+
+    resetToDefaults();
+}
+
+void App::resetToDefaults() {
+    state_.resetToDefaults();
+    // On drive C at every start, whichever drive the settings choose later.
+    platform::createDir(names::kDefaultBackupFolder);
+}
+
+void App::onFirstShow() {
+    if (state_.shown) return;
+
+    controls.serverIpEdit.setText("");
+    controls.activityLog.clear();
+    settings_.load();
+    platform::createDir(state_.backupFolder);  // now on the drive the settings chose
+    sweep_.atStartup();
+    settings_.applyEmbeddedFlag();
+    try {
+        controls.clock.setActive(true);
+    } catch (const std::exception&) {
+        // Without the clock no scheduled run starts; the button and the sweep still work.
+    }
+    state_.shown = true;
+    if (state_.startInTray) controls.startInTrayTimer.setEnabled(true);
+}
+
+void App::show() {
+    if (controls.window.visible()) return;
+    onFirstShow();
+    controls.window.setVisible(true);
+}
+
+void App::close() {
+    // Never refused: the busy check belongs to the "X" control alone.
+    controls.trayIcon.animate = false;
+    controls.trayIcon.setVisible(false);
+    controls.window.setVisible(false);
+    shell_.quit();
+}
+
+void App::onHideClicked() {
+    controls.window.setVisible(false);
+    // Carried into the next showing; nothing changes on screen while hidden.
+    controls.window.setWindowState(controls::WindowState::Minimized);
+    controls.trayIcon.setVisible(true);
+    controls.trayIcon.animate = true;
+    controls.trayIcon.showBalloon();
+}
+
+void App::onTrayDoubleClicked() {
+    controls.trayIcon.setVisible(false);
+    show();
+    controls.window.setWindowState(controls::WindowState::Normal);
+    shell_.bringToFront();
+}
+
+// Fires once per process: the first tick stops the timer for good.
+void App::onStartInTrayTimer() {
+    controls.startInTrayTimer.setEnabled(false);
+    if (state_.startInTray) onHideClicked();
+}
+
+// The new value counts from the next start; the loaded setting stays as it was.
+void App::onStartInTrayToggled() {
+    const bool ticked = controls.startInTrayCheck.checked();
+    try {
+        settings_.writeStartInTray(ticked);
+    } catch (const std::exception&) {
+        return;  // not written: the window stays where it is
+    }
+    if (ticked) onHideClicked();
+}
+
+void App::onCloseClicked() {
+    if (state_.backupRunning) {
+        shell_.showMessage(std::string(texts::kBusy), std::string(texts::kBusyTitle));
+        return;
+    }
+    close();
+}
+
+// Choosing a profile changes nothing until the settings are saved or a run starts.
+void App::onProfileChosen() {}
+
+void App::onSaveClicked() { settings_.save(); }
+void App::onBackupNowClicked() { backupRun_.run(); }
+void App::onRestoreClicked() { restore_.run(); }
+void App::onClockTick() { schedule_.tick(); }

@@ -1,0 +1,70 @@
+#pragma once
+// The application core: owns the main state, the window's control models and the parts (settings,
+// backup run, archive sweep, schedule, restore), and is what a view talks to. A view draws the
+// models and calls the handlers below for the user's input.
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/installation.h"
+#include "app/main_state.h"
+#include "app/shell.h"
+#include "app/window_controls.h"
+#include "backup/backup_run.h"
+#include "fbservice/fbservice.h"
+#include "platform/clock.h"
+#include "restore/restore.h"
+#include "schedule/archive_sweep.h"
+#include "schedule/schedule.h"
+#include "settings/settings.h"
+
+class App {
+public:
+    // Builds the controls at their design values, takes the clock's first reading, then gives the
+    // main state its defaults.
+    App(Shell& shell, platform::Clock& clock, Installation installation);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    WindowControls controls;
+
+    // Makes the window visible; the first time, the first-show sequence runs before.
+    void show();
+    // A close request of any kind (the system's, the view's): granted, the loop ends.
+    void close();
+
+    // The user's input.
+    void onHideClicked();
+    void onCloseClicked();
+    void onTrayDoubleClicked();
+    void onStartInTrayToggled();
+    void onProfileChosen();
+    void onSaveClicked();
+    void onBackupNowClicked();
+    void onRestoreClicked();
+    // The view's timers.
+    void onStartInTrayTimer();
+    void onClockTick();
+
+    const MainState& state() const { return state_; }
+    const Installation& installation() const { return installation_; }
+    fbservice::ClientLibrary& clientLibrary() { return clientLibrary_; }
+    const Settings& settings() const { return settings_; }
+    const BackupRun& backupRun() const { return backupRun_; }
+    Schedule& schedule() { return schedule_; }
+
+private:
+    void onFirstShow();
+    void resetToDefaults();
+
+    Shell& shell_;
+    platform::Clock& clock_;
+    Installation installation_;
+    MainState state_;
+    fbservice::ClientLibrary clientLibrary_;
+    ActivityLogWriter log_;
+    Settings settings_;
+    BackupRun backupRun_;
+    ArchiveSweep sweep_;
+    Schedule schedule_;
+    Restore restore_;
+};

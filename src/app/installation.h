@@ -1,0 +1,50 @@
+#pragma once
+// Where the program and its data live: the fixed folders and file names the installation and the
+// store application agree on, and what the running installation provides.
+#include <string>
+#include <string_view>
+
+namespace names {
+
+// The store application's folder, which holds the database of either profile.
+inline constexpr std::string_view kDatabaseFolder = "c:\\vorun\\";
+inline constexpr std::string_view kDeliveryDatabase = "deliver_center.fdb";
+inline constexpr std::string_view kStoreDatabase = "vorundb.fdb";
+// The store profile backs up a copy of its database, made beside it.
+inline constexpr std::string_view kStoreDatabaseCopy = "vorundb_tmp.fdb";
+// The part of a database file name that marks the store database (embedded access).
+inline constexpr std::string_view kStoreDatabaseMark = "vorundb";
+// Archive and backup file names: "<stamp> <base>.zip" holding "<stamp> <base>.fbk".
+inline constexpr std::string_view kDeliveryBase = "deliver_center";
+inline constexpr std::string_view kStoreBase = "vorundb";
+inline constexpr std::string_view kArchiveExtension = ".zip";
+inline constexpr std::string_view kBackupExtension = ".fbk";
+inline constexpr std::string_view kArchiveMask = "*.zip";
+
+// The backup folder: a drive's letter followed by this.
+inline constexpr std::string_view kBackupFolderOnDrive = ":\\VORUN_BACKUP\\";
+inline constexpr std::string_view kDefaultBackupFolder = "c:\\VORUN_BACKUP\\";
+
+// The store application's client library, named without and with its extension.
+inline constexpr std::string_view kStoreClientLibrary = "C:\\vorun\\fbclient";
+inline constexpr std::string_view kStoreClientLibraryFile = "C:\\vorun\\fbclient.dll";
+
+// The service account and the address the delivery-agency server is reached at.
+inline constexpr std::string_view kServiceUser = "sysdba";
+inline constexpr std::string_view kLoopback = "127.0.0.1";
+
+// Next to the executable: the settings and the restore's source and target.
+inline constexpr std::string_view kSettingsFile = "s.ini";
+inline constexpr std::string_view kRestoreSource = "rorodidi.fbk";
+inline constexpr std::string_view kRestoreTarget = "rorodidi.fdb";
+
+// One copy per user logon.
+inline constexpr std::string_view kInstanceName = "vorun_backup";
+
+} // namespace names
+
+// What the running installation provides.
+struct Installation {
+    std::string exeFolder;        // folder of the executable, ending in a separator
+    std::string servicePassword;  // password of the service account (ISC_PASSWORD)
+};

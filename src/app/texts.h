@@ -1,0 +1,54 @@
+#pragma once
+// Every text the program shows, in one place: captions, list items, the log's event texts, the
+// message boxes and their titles. The program speaks Korean to its users; these texts are what
+// they see and are kept exactly as they are.
+#include <string_view>
+
+namespace texts {
+
+// The window.
+inline constexpr std::string_view kWindowCaption = "(주)Vorun 백업 유틸리티";
+inline constexpr std::string_view kTitleStrip = "          (주)Vorun 자동 백업 유틸리티";
+inline constexpr std::string_view kHide = "_";
+inline constexpr std::string_view kClose = "X";
+
+// Labels.
+inline constexpr std::string_view kScheduleLabel = "백업주기";
+inline constexpr std::string_view kDatabaseLabel = "데이터베이스";
+inline constexpr std::string_view kDriveLabel = "백업경로";
+inline constexpr std::string_view kDriveHint = "실제 백업 파일이 저장될 드라이브를 선택하고 설정저장하세요.";
+inline constexpr std::string_view kCloudHint = "로컬디스크,외장하드 또는 클라우드 드라이브를 모두 지원합니다.";
+
+// List items, in their order: the stored settings keep their indexes.
+inline constexpr std::string_view kProfileDelivery = "배달대행";
+inline constexpr std::string_view kProfileStore = "Vorun업소";
+inline constexpr std::string_view kScheduleItems[] = {"백업안함",  "30분마다",  "1시간마다",
+                                                     "2시간마다", "3시간마다", "4시간마다"};
+
+// Buttons and check boxes.
+inline constexpr std::string_view kBackupNow = "지금백업";
+inline constexpr std::string_view kSave = "설정저장";
+inline constexpr std::string_view kRestore = "복원실행";
+inline constexpr std::string_view kStartInTray = "실행시 트레이아이콘으로 실행";
+inline constexpr std::string_view kQuietHours = "18~22까지 자동백업을 하지 않음";
+
+// The tray icon.
+inline constexpr std::string_view kTrayHint = "(주)Vorun 백업 유틸리티";
+inline constexpr std::string_view kBalloonTitle = "(주)Vorun 백업 유틸리티";
+inline constexpr std::string_view kBalloonText = "프로그램을 보시려면 더블클릭하세요.";
+
+// Activity log events (after the time stamp).
+inline constexpr std::string_view kLogBackupStarted = ">백업시작";
+inline constexpr std::string_view kLogBackupFinished = ">백업완료";
+inline constexpr std::string_view kLogRestoreStarted = ">복원시작";
+inline constexpr std::string_view kLogRestoreFinished = ">복원완료";
+
+// Message boxes: titles, then texts.
+inline constexpr std::string_view kBackupFailedTitle = "압축실패";
+inline constexpr std::string_view kRestoreFailedTitle = "복원실패";
+inline constexpr std::string_view kBusyTitle = "데이터 백업";
+inline constexpr std::string_view kBusy = "백업 진행 중입니다.";
+inline constexpr std::string_view kRestoreSourceMissing = "복원파일 원본이 없거나 원본의 규칙이 일치하지 않습니다.";
+inline constexpr std::string_view kUnknownFailure = "알 수 없는 오류가 발생했습니다.";
+
+} // namespace texts

@@ -1,0 +1,131 @@
+#include "backup/backup_run.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "app/busy_scope.h"
+#include "app/texts.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "zip/zipwriter.h"
+
+namespace {
+
+// Starts compressing the backup file while the service writes it: on two cores the deflate work
+// then overlaps the service's instead of doubling the run. The database's size stands in for the
+// backup's, unknown until the end. Null when no thread can be started: the archive is then made
+// after the request, the ordinary way.
+std::unique_ptr<zip::FollowingWriter> followBackupFile(const std::string& archive, const std::string& backupFile,
+                                                       const std::string& entry, const std::string& database) {
+    std::error_code ec;
+    std::uintmax_t hint = std::filesystem::file_size(platform::nativePath(database), ec);
+    if (ec) hint = 0;
+    try {
+        return std::make_unique<zip::FollowingWriter>(archive, backupFile, entry, hint);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+BackupRun::BackupRun(MainState& state, WindowControls& controls, Settings& settings,
+                     fbservice::ClientLibrary& clientLibrary, Shell& shell, platform::Clock& clock,
+                     ActivityLogWriter& log, std::string servicePassword)
+    : state_(state), controls_(controls), settings_(settings), clientLibrary_(clientLibrary), shell_(shell),
+      clock_(clock), servicePassword_(std::move(servicePassword)) {
+    request_.onStarting = [&log] { log.write(texts::kLogBackupStarted); };
+    request_.onFinished = [&log] { log.write(texts::kLogBackupFinished); };
+}
+
+BackupRun::RunFiles BackupRun::formNames(bool store) {
+    // The store profile backs up a copy of its database; a copy left by a failed run is kept (no
+    // overwrite), so this run backs that one up.
+    const std::string base(store ? names::kStoreBase : names::kDeliveryBase);
+    RunFiles n;
+    if (store)
+        platform::copyFileNoOverwrite(state_.databaseFolder + state_.databaseFile,
+                                      state_.databaseFolder + std::string(names::kStoreDatabaseCopy));
+    // Two readings of the clock: the entry's stamp, then the archive's (they differ when the
+    // minute turns in between).
+    n.entry = platform::formatYymmddhhmm(clock_.now()) + " " + base + std::string(names::kBackupExtension);
+    n.backupFile = state_.backupFolder + n.entry;
+    n.archive = state_.backupFolder + platform::formatYymmddhhmm(clock_.now()) + " " + base +
+                std::string(names::kArchiveExtension);
+    return n;
+}
+
+void BackupRun::run() {
+    if (state_.backupRunning) return;
+
+    settings_.writeRunStart();
+
+    const bool storeCopy = controls_.storeProfileChosen();
+    RunFiles files;
+    try {
+        files = formNames(storeCopy);
+    } catch (const std::exception&) {
+        files = {};
+    }
+
+    // A backup file of this name (left by a failed run in this minute), or names that could not be
+    // formed, end the run quietly.
+    if (files.backupFile.size() <= 4 || platform::fileExists(files.backupFile)) return;
+
+    const BusyScope busy(state_.backupRunning, controls_.busyRing);
+    // Draws the indicator; a run asked for meanwhile stops at the busy guard.
+    shell_.processMessages();
+    state_.serverIp = names::kLoopback;
+    try {
+        backUpAndArchive(files, controls_.storeProfileChosen());
+    } catch (const std::exception& e) {
+        shell_.showMessage(e.what(), std::string(texts::kBackupFailedTitle));
+    }
+}
+
+void BackupRun::backUpAndArchive(const RunFiles& files, bool store) {
+    const std::string copy = state_.databaseFolder + std::string(names::kStoreDatabaseCopy);
+    if (store) {
+        clientLibrary_.path = names::kStoreClientLibraryFile;
+        request_.database = copy;
+        request_.host.clear();
+        request_.protocol = fbservice::Protocol::Local;
+    } else {
+        request_.database = state_.databaseFolder + state_.databaseFile;
+        request_.host = state_.serverIp;
+        request_.protocol = fbservice::Protocol::TcpIp;
+    }
+    request_.clientLibrary = &clientLibrary_;
+    // The next request loads the client library the settings name now.
+    clientLibrary_.release();
+    request_.user = names::kServiceUser;
+    request_.password = servicePassword_;
+
+    // An archive of the same name (an earlier run in this minute) is not deleted up front: the
+    // writer replaces it only once the new archive is whole, so a failing run keeps it.
+    request_.backupFile = files.backupFile;
+    {
+        // A failing request unwinds through the follower first: its threads stop and its
+        // temporary file goes before the box shows the service's message.
+        const auto follower = followBackupFile(files.archive, files.backupFile, files.entry, request_.database);
+        {
+            const HourglassScope hourglass(shell_);
+            request_.run();
+        }
+        // Written under a temporary name, flushed and renamed: the archive is safely on disk
+        // before the backup file and the copy are deleted. The follower checks what it compressed
+        // against the finished backup file and compresses it again on any difference.
+        if (follower) {
+            follower->finish();
+        } else {
+            zip::writeSingleEntry(files.archive, files.backupFile, files.entry);
+        }
+    }
+
+    if (store) platform::deleteFile(copy);
+    platform::deleteFile(files.backupFile);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// One backup run: from its busy guard to the dated zip archive in the backup folder.
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/main_state.h"
+#include "app/shell.h"
+#include "app/window_controls.h"
+#include "fbservice/fbservice.h"
+#include "platform/clock.h"
+#include "settings/settings.h"
+
+class BackupRun {
+public:
+    BackupRun(MainState& state, WindowControls& controls, Settings& settings, fbservice::ClientLibrary& clientLibrary,
+              Shell& shell, platform::Clock& clock, ActivityLogWriter& log, std::string servicePassword);
+
+    // Returns at once while a run is under way. A failure of the request or the archive is shown
+    // in a box titled "압축실패"; the run never throws for it.
+    void run();
+
+    // The request as the last run set it up.
+    const fbservice::BackupRequest& request() const { return request_; }
+
+private:
+    struct RunFiles {
+        std::string backupFile;  // the service's output, in the backup folder
+        std::string archive;     // the zip archive
+        std::string entry;       // the backup file's name inside the archive
+    };
+    RunFiles formNames(bool store);
+    void backUpAndArchive(const RunFiles& files, bool store);
+
+    MainState& state_;
+    WindowControls& controls_;
+    Settings& settings_;
+    fbservice::ClientLibrary& clientLibrary_;
+    Shell& shell_;
+    platform::Clock& clock_;
+    std::string servicePassword_;
+    fbservice::BackupRequest request_;
+};
