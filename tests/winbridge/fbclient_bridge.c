@@ -13,12 +13,11 @@
 #include <winnls.h>
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <string.h>
+#include <unistd.h>
 
 typedef intptr_t isc_status;
 typedef unsigned int svc_handle;
