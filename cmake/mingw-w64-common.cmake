@@ -6,8 +6,9 @@ set(CMAKE_C_COMPILER   ${MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER  ${MINGW_TRIPLE}-windres)
 
-# Extra prefixes (the cross-built GoogleTest) come through CMAKE_PREFIX_PATH or
-# MINGW_EXTRA_ROOT; the find root stays inside the cross tree so no host library slips in.
+# The find root stays inside the cross tree so no host library slips in. A package built
+# elsewhere (the cross-built GoogleTest) is named by its <Package>_DIR, or its prefix is added
+# to the root with -DMINGW_EXTRA_ROOT=<prefix>; CMAKE_PREFIX_PATH alone is searched under the root.
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE} ${MINGW_EXTRA_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -23,8 +24,10 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(ZLIB_LIBRARY   /usr/${MINGW_TRIPLE}/lib/libz.a CACHE FILEPATH "static zlib")
 set(ZLIB_INCLUDE_DIR /usr/${MINGW_TRIPLE}/include  CACHE PATH "zlib headers")
 
-# ctest and gtest_discover_tests run the binaries through Wine. The caller sets WINEPREFIX
-# (a throw-away prefix, made with `wineboot -i` before ctest) and WINEDEBUG=-all.
+# ctest and gtest_discover_tests run the binaries through Wine. The caller sets WINEPREFIX (a
+# throw-away prefix) and WINEDEBUG=-all, and before ctest starts `wineserver -p` and then
+# `wineboot -i` with no pipe on its output: Wine's background processes, if a test started
+# them, would hold ctest's pipe open and every discovery would time out.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${MINGW_WINE})
 endif()
