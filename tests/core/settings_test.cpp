@@ -86,7 +86,7 @@ TEST_P(IniCases, FirstShowLoadsControlsStateAndClientSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, IniCases, testing::ValuesIn(kIniCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // FD goes through the integer conversion the stored files have always had: a value it refuses ends
 // the load, so BR is not applied; a value it takes selects that item (or none).
@@ -291,6 +291,6 @@ TEST_P(UnwritableIni, LoadAndSaveChangeNothingAndShowNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, UnwritableIni, testing::ValuesIn(kUnwritable),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         DayCase{"Every3HoursQuiet", 4, true, onTheHour({0, 3, 6, 9, 12, 15})},
         DayCase{"Every4Hours", 5, false, onTheHour({0, 4, 8, 12, 16, 20})},
         DayCase{"Every4HoursQuiet", 5, true, onTheHour({0, 4, 8, 12, 16})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the noon sweep and the run of the same reading ----
 
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   at(2024, 1, 15, 14, 20),
                   {at(2024, 1, 15, 14, 21), at(2024, 1, 15, 14, 30)},
                   {"14:30"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the system clock moved ----
 
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"BackAFewMinutesEveryHour", 2, at(2024, 1, 15, 10, 5), at(2024, 1, 15, 10, 2), 0},
         MoveCase{"BackToTheFullHourEvery30Minutes", 1, at(2024, 1, 15, 10, 5), at(2024, 1, 15, 10, 0), 1},
         MoveCase{"BackAnHourEveryHour", 2, at(2024, 1, 15, 10, 5), at(2024, 1, 15, 9, 5), 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- quiet hours: the clock's hour decides the pause, the event's value the rule ----
 

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                    at(2025, 1, 3, 12, 0),
                    {"2412300000 deliver_center.zip", "2501031100 vorundb.zip"},
                    {"2412292359 deliver_center.zip"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- what either sweep deletes and leaves, by kind of entry ----
 
@@ -148,7 +148,7 @@ TEST_P(SweepEntries, DeletesOldArchivesOnlyWhateverTheirAttributes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSweeps, SweepEntries, ::testing::Values(Sweep::Startup, Sweep::Noon),
-                         [](const auto& info) { return sweepName(info.param); });
+                         [](const auto& p) { return sweepName(p.param); });
 
 // ---- the date key of a name: its first six characters as an integer ----
 

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(AtValues, StartInTray,
                          ::testing::Values(AtCase{"1", true, "one"}, AtCase{"0", false, "zero"},
                                            AtCase{"x", false, "other"}, AtCase{" 1", true, "one_padded"},
                                            AtCase{"", false, "empty"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(WindowTest, CloseLabelEndsTheProgramAndRemovesTheIcon) {
     build();
