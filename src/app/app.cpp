@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/leftovers.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -39,6 +40,7 @@ void App::onFirstShow() {
     controls.activityLog.clear();
     settings_.load();
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
+    leftovers::removeAtStartup(state_, installation_.exeFolder);
     sweep_.atStartup();
     settings_.applyEmbeddedFlag();
     try {
@@ -109,6 +111,6 @@ void App::onCloseClicked() {
 void App::onProfileChosen() {}
 
 void App::onSaveClicked() { settings_.save(); }
-void App::onBackupNowClicked() { backupRun_.run(); }
+void App::onBackupNowClicked() { backupRun_.run(RunTrigger::User); }
 void App::onRestoreClicked() { restore_.run(); }
 void App::onClockTick() { schedule_.tick(); }

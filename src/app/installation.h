@@ -37,6 +37,8 @@ inline constexpr std::string_view kLoopback = "127.0.0.1";
 inline constexpr std::string_view kSettingsFile = "s.ini";
 inline constexpr std::string_view kRestoreSource = "rorodidi.fbk";
 inline constexpr std::string_view kRestoreTarget = "rorodidi.fdb";
+// A restore builds the database under this name beside the target and renames it only once whole.
+inline constexpr std::string_view kRestoreScratchSuffix = ".restoring";
 
 // One copy per user logon.
 inline constexpr std::string_view kInstanceName = "vorun_backup";

@@ -1,5 +1,6 @@
 // Process entry: one copy per user, then the window on Qt until it closes. The command line is
 // ignored and the exit code is 0 in every case.
+#include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
@@ -16,6 +17,30 @@
 #include "view/mainwindow.h"
 #include "view/qtshell.h"
 
+namespace {
+
+// Qt ends the process with abort() when its platform plugin cannot start (no X server or Wayland
+// compositor to talk to). A tray program started where there is no screen says so and ends.
+void endWithoutScreen(const char* why) {
+    std::fprintf(stderr, "vorun_backup: 화면을 열 수 없어 종료합니다 (%s).\n", why);
+    std::_Exit(0);
+}
+
+void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) endWithoutScreen(message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+bool screenNamed() {
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
 int main() {
     try {
         const auto instance = platform::acquireSingleInstance(std::string(names::kInstanceName));
@@ -25,6 +50,9 @@ int main() {
         // The embedded engine runs restores inside this process and, when a backup file ends
         // early, asks for the next volume on the terminal; a tray program never answers.
         platform::leaveTerminal();
+
+        if (!screenNamed()) endWithoutScreen("DISPLAY와 WAYLAND_DISPLAY가 설정되어 있지 않습니다");
+        qInstallMessageHandler(onQtMessage);
 
         int qtArgc = 1;  // Qt sees no options either
         char name[] = "vorun_backup";

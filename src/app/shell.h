@@ -9,6 +9,10 @@ public:
     // A modal message box with one OK button; returns when the user has closed it. Waiting window
     // messages are handled while it is open.
     virtual void showMessage(const std::string& text, const std::string& title) = 0;
+    // A box like showMessage that does not wait: the caller goes on at once, so nothing that
+    // runs by itself (the schedule) waits for someone to press OK. While a box of the same text
+    // and title stands, another is not shown.
+    virtual void showNotice(const std::string& text, const std::string& title) = 0;
     // Handles once all the window messages that are waiting.
     virtual void processMessages() = 0;
     // Makes the application the foreground application.

@@ -50,5 +50,8 @@ inline constexpr std::string_view kBusyTitle = "데이터 백업";
 inline constexpr std::string_view kBusy = "백업 진행 중입니다.";
 inline constexpr std::string_view kRestoreSourceMissing = "복원파일 원본이 없거나 원본의 규칙이 일치하지 않습니다.";
 inline constexpr std::string_view kUnknownFailure = "알 수 없는 오류가 발생했습니다.";
+// Followed by the path.
+inline constexpr std::string_view kRestoreSourceNotAFile = "복원파일 원본이 일반 파일이 아닙니다: ";
+inline constexpr std::string_view kRestoreTargetExists = "복원할 데이터베이스가 이미 있어 덮어쓰지 않습니다: ";
 
 } // namespace texts

@@ -9,6 +9,7 @@
 
 #include "app/busy_scope.h"
 #include "app/texts.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zip/zipwriter.h"
@@ -43,13 +44,19 @@ BackupRun::BackupRun(MainState& state, WindowControls& controls, Settings& setti
 }
 
 BackupRun::RunFiles BackupRun::formNames(bool store) {
-    // The store profile backs up a copy of its database; a copy left by a failed run is kept (no
-    // overwrite), so this run backs that one up.
+    // The store profile backs up a copy of its database, made afresh for every run (whatever a
+    // failed or killed run left under the copy's name goes), so the archive's time is the time of
+    // its data. A copy that cannot be made whole fails the run once it has passed its gate.
     const std::string base(store ? names::kStoreBase : names::kDeliveryBase);
     RunFiles n;
-    if (store)
-        platform::copyFileNoOverwrite(state_.databaseFolder + state_.databaseFile,
-                                      state_.databaseFolder + std::string(names::kStoreDatabaseCopy));
+    if (store) {
+        try {
+            platform::copyFileSnapshot(state_.databaseFolder + state_.databaseFile,
+                                       state_.databaseFolder + std::string(names::kStoreDatabaseCopy));
+        } catch (const platform::Error& e) {
+            n.copyFailure = e.what();
+        }
+    }
     // Two readings of the clock: the entry's stamp, then the archive's (they differ when the
     // minute turns in between).
     n.entry = platform::formatYymmddhhmm(clock_.now()) + " " + base + std::string(names::kBackupExtension);
@@ -59,7 +66,15 @@ BackupRun::RunFiles BackupRun::formNames(bool store) {
     return n;
 }
 
-void BackupRun::run() {
+void BackupRun::reportFailure(const std::string& text, RunTrigger trigger) {
+    const std::string title(texts::kBackupFailedTitle);
+    if (trigger == RunTrigger::Schedule)
+        shell_.showNotice(text, title);
+    else
+        shell_.showMessage(text, title);
+}
+
+void BackupRun::run(RunTrigger trigger) {
     if (state_.backupRunning) return;
 
     settings_.writeRunStart();
@@ -73,17 +88,19 @@ void BackupRun::run() {
     }
 
     // A backup file of this name (left by a failed run in this minute), or names that could not be
-    // formed, end the run quietly.
-    if (files.backupFile.size() <= 4 || platform::fileExists(files.backupFile)) return;
+    // formed, end the run quietly. Anything under that name counts, a link too (a dangling one
+    // included): the service must never write through it to another place.
+    if (files.backupFile.size() <= 4 || platform::entryExists(files.backupFile)) return;
 
     const BusyScope busy(state_.backupRunning, controls_.busyRing);
     // Draws the indicator; a run asked for meanwhile stops at the busy guard.
     shell_.processMessages();
     state_.serverIp = names::kLoopback;
     try {
+        if (storeCopy && !files.copyFailure.empty()) throw platform::Error(files.copyFailure);
         backUpAndArchive(files, controls_.storeProfileChosen());
     } catch (const std::exception& e) {
-        shell_.showMessage(e.what(), std::string(texts::kBackupFailedTitle));
+        reportFailure(e.what(), trigger);
     }
 }
 

@@ -10,26 +10,32 @@
 #include "platform/clock.h"
 #include "settings/settings.h"
 
+// Who started a run: its failure box waits for the user only when the user started it.
+enum class RunTrigger { User, Schedule };
+
 class BackupRun {
 public:
     BackupRun(MainState& state, WindowControls& controls, Settings& settings, fbservice::ClientLibrary& clientLibrary,
               Shell& shell, platform::Clock& clock, ActivityLogWriter& log, std::string servicePassword);
 
-    // Returns at once while a run is under way. A failure of the request or the archive is shown
-    // in a box titled "압축실패"; the run never throws for it.
-    void run();
+    // Returns at once while a run is under way. A failure of the copy, the request or the archive
+    // is shown in a box titled "압축실패" (a box that does not wait for a scheduled run); the run
+    // never throws for it.
+    void run(RunTrigger trigger);
 
     // The request as the last run set it up.
     const fbservice::BackupRequest& request() const { return request_; }
 
 private:
     struct RunFiles {
-        std::string backupFile;  // the service's output, in the backup folder
-        std::string archive;     // the zip archive
-        std::string entry;       // the backup file's name inside the archive
+        std::string backupFile;   // the service's output, in the backup folder
+        std::string archive;      // the zip archive
+        std::string entry;        // the backup file's name inside the archive
+        std::string copyFailure;  // why the store database could not be copied, if it could not
     };
     RunFiles formNames(bool store);
     void backUpAndArchive(const RunFiles& files, bool store);
+    void reportFailure(const std::string& text, RunTrigger trigger);
 
     MainState& state_;
     WindowControls& controls_;

@@ -14,8 +14,26 @@ void createDir(std::string_view path) noexcept;
 // Copies src to dst; refuses (returns false) when dst exists. Never throws.
 bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept;
 
+// Makes dst a fresh copy of src, whatever stood under dst before: a file or link there is
+// removed (a link is never followed) and the copy is created exclusively, readable and writable by
+// its owner only (and no more than src itself allows). A copy taken while src changed (its size
+// or last change differs after the copy) is taken again, up to `attempts` times in all. Throws
+// platform::Error when no whole copy could be made; nothing is left under dst then.
+void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts = 3);
+
 // Deletes a file; a missing or undeletable file simply stays. Never throws.
 bool deleteFile(std::string_view path) noexcept;
+
+// True when anything at all stands under path, a link is not followed: a file, a folder, a link
+// (a dangling one too).
+bool entryExists(std::string_view path) noexcept;
+
+// True for a regular file; a link counts as what it leads to. A folder, a pipe or a device is not.
+bool isRegularFile(std::string_view path) noexcept;
+
+// Gives a file another name in the same file system, never replacing what stands under the new
+// name. Throws platform::Error (the old name stays) when it cannot.
+void renameNoReplace(std::string_view from, std::string_view to);
 
 // True when path names something that can be opened as a file: a folder is not a file, a link
 // counts when the file it leads to exists.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "platform/error.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/posix_handles.h"
 
@@ -80,9 +82,110 @@ bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept {
     }
 }
 
+namespace {
+
+// What tells a changed file from an unchanged one between two looks at it.
+struct Snapshot {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified, changed;
+    bool operator==(const Snapshot& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+Snapshot snapshotOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+// One attempt: true for a whole copy of an unchanged source; false when the source changed.
+bool copyOnce(const std::string& from, const std::string& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!in) posix::throwErrno(messages::kCannotCopy + from);
+    struct stat before {};
+    posix::checkPosix(::fstat(in.get(), &before), messages::kCannotCopy + from);
+    if (!S_ISREG(before.st_mode)) posix::throwErrno(messages::kCannotCopy + from, EINVAL);
+
+    // Whatever stands under the copy's name goes first; unlink never follows a link.
+    if (::unlink(to.c_str()) != 0 && errno != ENOENT) posix::throwErrno(messages::kCannotCopy + to);
+    const mode_t mode = before.st_mode & 0600;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+    if (!out) posix::throwErrno(messages::kCannotCopy + to);
+    if (::fchmod(out.get(), mode) != 0) {
+        // the mode given to open() already holds, less the umask; narrower is still private
+    }
+    int err = 0;
+    if (!copyData(in.get(), out.get())) err = errno ? errno : EIO;
+    if (!out.close() && !err) err = errno;
+    if (err) {
+        ::unlink(to.c_str());  // no half copy may carry the name
+        posix::throwErrno(messages::kCannotCopy + to, err);
+    }
+    struct stat after {};
+    posix::checkPosix(::fstat(in.get(), &after), messages::kCannotCopy + from);
+    struct stat now {};
+    // Replaced under its name meanwhile counts as changed too.
+    const bool sameName = ::stat(from.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev;
+    if (snapshotOf(before) == snapshotOf(after) && sameName) return true;
+    ::unlink(to.c_str());
+    return false;
+}
+
+} // namespace
+
+void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
+    const std::string from = nativePath(src);
+    const std::string to = nativePath(dst);
+    for (int i = 0; i < attempts; ++i)
+        if (copyOnce(from, to)) return;
+    throw Error(messages::kSourceKeptChanging + from);
+}
+
+bool entryExists(std::string_view path) noexcept {
+    try {
+        struct stat st {};
+        return ::lstat(nativePath(path).c_str(), &st) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isRegularFile(std::string_view path) noexcept {
+    try {
+        struct stat st {};
+        return ::stat(nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+void renameNoReplace(std::string_view from, std::string_view to) {
+    const std::string a = nativePath(from);
+    const std::string b = nativePath(to);
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) posix::throwErrno(messages::kCannotRename + a + " -> " + b);
+    // A file system without the flag: a hard link refuses an existing name just the same.
+    posix::checkPosix(::link(a.c_str(), b.c_str()), messages::kCannotRename + a + " -> " + b);
+    ::unlink(a.c_str());
+}
+
+namespace {
+
+// A file its user may not write is read-only, as Windows' attribute makes it: not deleted, not
+// replaced. Write bits count even for root, who passes every permission check.
+bool readOnly(const std::string& file, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0;
+}
+
+} // namespace
+
 bool deleteFile(std::string_view path) noexcept {
     try {
-        return ::unlink(nativePath(path).c_str()) == 0;
+        const std::string file = nativePath(path);
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && readOnly(file, st)) return false;
+        return ::unlink(file.c_str()) == 0;
     } catch (...) {
         return false;
     }
@@ -142,6 +245,9 @@ void replaceFile(std::string_view path, std::string_view bytes) {
         if (r) target = r.get();
         existed = ::stat(target.c_str(), &st) == 0;
     }
+
+    // The atomic rename would replace a file that refuses writes; a read-only file stays as it is.
+    if (existed && readOnly(target, st)) posix::throwErrno("cannot write " + target, EACCES);
 
     std::string temp = target + ".tmp-XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));

@@ -4,22 +4,31 @@
 
 #include "app/busy_scope.h"
 #include "app/texts.h"
+#include "platform/error.h"
 #include "platform/files.h"
 
 Restore::Restore(controls::BusyRing& busyRing, fbservice::ClientLibrary& clientLibrary, Shell& shell,
                  ActivityLogWriter& log, const Installation& installation)
     : busyRing_(busyRing), clientLibrary_(clientLibrary), shell_(shell), installation_(installation) {
-    request_.onStarting = [&log] { log.write(texts::kLogRestoreStarted); };
-    request_.onFinished = [&log] { log.write(texts::kLogRestoreFinished); };
+    // The lines are written here rather than by the request: the start line comes before the
+    // target is looked at, the completion line only once the target has its name.
+    started_ = [&log] { log.write(texts::kLogRestoreStarted); };
+    finished_ = [&log] { log.write(texts::kLogRestoreFinished); };
 }
 
 std::string Restore::sourcePath() const { return installation_.exeFolder + std::string(names::kRestoreSource); }
 std::string Restore::targetPath() const { return installation_.exeFolder + std::string(names::kRestoreTarget); }
+std::string Restore::scratchPath() const { return targetPath() + std::string(names::kRestoreScratchSuffix); }
 
 void Restore::run() {
     const std::string source = sourcePath();
     if (!platform::fileExists(source)) {
         shell_.showMessage(std::string(texts::kRestoreSourceMissing), std::string(texts::kRestoreFailedTitle));
+        return;
+    }
+    // A pipe or a device would hold the window's thread for as long as it gives no data.
+    if (!platform::isRegularFile(source)) {
+        shell_.showMessage(std::string(texts::kRestoreSourceNotAFile) + source, std::string(texts::kRestoreFailedTitle));
         return;
     }
     const BusyScope busy(busyRing_);  // stands still
@@ -32,24 +41,30 @@ void Restore::run() {
 }
 
 void Restore::restore(const std::string& source, const std::string& target) {
+    started_();
+    // Create-only: an existing database is never replaced.
+    if (platform::entryExists(target)) throw platform::Error(std::string(texts::kRestoreTargetExists) + target);
     request_.clientLibrary = &clientLibrary_;
     clientLibrary_.release();
     request_.user = names::kServiceUser;
     request_.password = installation_.servicePassword;
     request_.protocol = fbservice::Protocol::Local;
     request_.options = fbservice::RestoreOption::Create;
-    request_.database = target;
+    // Built under a scratch name: a restore that fails or is killed halfway leaves a database in
+    // maintenance mode, and that must never carry the target's name.
+    const std::string scratch = scratchPath();
+    platform::deleteFile(scratch);  // ours, left by a restore that was killed
+    request_.database = scratch;
     request_.backupFile = source;
-    // Looked at right before the request: a restore run during the message processing above may
-    // have made the target, and that one must not be touched.
-    const bool targetExisted = platform::fileExists(target);
     try {
-        const HourglassScope hourglass(shell_);
-        request_.run();
+        {
+            const HourglassScope hourglass(shell_);
+            request_.run();
+        }
+        platform::renameNoReplace(scratch, target);
     } catch (const std::exception&) {
-        // A damaged source can leave a half-built database; it must not look like a restored
-        // one. A target that was there before is never ours to delete.
-        if (!targetExisted) platform::deleteFile(target);
+        platform::deleteFile(scratch);
         throw;
     }
+    finished_();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Restore of the fixed backup file next to the program into a new database beside it.
+#include <functional>
 #include <string>
 
 #include "app/activity_log.h"
@@ -20,6 +21,8 @@ public:
 
     std::string sourcePath() const;
     std::string targetPath() const;
+    // Where the database is built before it gets the target's name.
+    std::string scratchPath() const;
 
 private:
     void restore(const std::string& source, const std::string& target);
@@ -29,4 +32,6 @@ private:
     Shell& shell_;
     const Installation& installation_;
     fbservice::RestoreRequest request_;
+    std::function<void()> started_;
+    std::function<void()> finished_;
 };

@@ -22,6 +22,12 @@ bool isDriveFolder(std::string_view dir) {
     return dir.size() >= 3 && letter(dir[0]) && dir[1] == ':' && dir[2] == '\\' && dir.back() == '\\';
 }
 
+// A name as the folder listing gives it is a file name; one that could reach outside the folder
+// when joined to it (a separator, a parent step) is nobody's archive.
+bool isPlainName(std::string_view name) {
+    return name.find_first_of("\\/") == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
 } // namespace
 
 std::vector<std::string> ArchiveSweep::listFiles(const std::string& folder, const std::string& mask) {
@@ -38,12 +44,14 @@ void ArchiveSweep::sweep(int hours, bool stopOnBadName) {
     const std::string cutoff = platform::formatYymmdd(platform::addHours(clock_.now(), -hours));
     const std::vector<std::string> names = listFiles(folder, std::string(names::kArchiveMask));
 
-    // Throws when the name's date does not convert.
+    // Throws when the name's date does not convert. The date is read from the trimmed name, but
+    // what is deleted is exactly the entry listed.
     const auto consider = [&](const std::string& name) {
+        if (!isPlainName(name)) return;
         const std::string_view trimmed = platform::trimBlanksAndControls(name);
         if (trimmed.empty()) return;
         const int key = platform::strToInt(platform::firstChars(trimmed, kDateChars));
-        if (key < platform::strToInt(cutoff)) platform::deleteFile(folder + "\\" + std::string(trimmed));
+        if (key < platform::strToInt(cutoff)) platform::deleteFile(folder + name);
     };
 
     for (const std::string& name : names) {

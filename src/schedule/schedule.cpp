@@ -31,16 +31,16 @@ void Schedule::onHourChanged(int hour) {
         // The selection is read at every event, so an unsaved change counts at once.
         switch (controls_.scheduleItem()) {
         case ScheduleItem::Every4Hours:
-            if (hour % 4 == 0) backupRun_.run();
+            if (hour % 4 == 0) backupRun_.run(RunTrigger::Schedule);
             break;
         case ScheduleItem::Every3Hours:
-            if (hour % 3 == 0) backupRun_.run();
+            if (hour % 3 == 0) backupRun_.run(RunTrigger::Schedule);
             break;
         case ScheduleItem::Every2Hours:
-            if (hour % 2 == 0) backupRun_.run();
+            if (hour % 2 == 0) backupRun_.run(RunTrigger::Schedule);
             break;
         case ScheduleItem::EveryHour:
-            backupRun_.run();
+            backupRun_.run(RunTrigger::Schedule);
             break;
         default:
             break;
@@ -54,17 +54,17 @@ void Schedule::onHourChanged(int hour) {
 
 void Schedule::onMinuteChanged(int minute) {
     if (controls_.quietHoursCheck.checked() && quietForMinuteEvent(controls_.clock.hour())) return;
-    if (controls_.scheduleItem() == ScheduleItem::Every30Minutes && (minute == 0 || minute == 30)) backupRun_.run();
+    if (controls_.scheduleItem() == ScheduleItem::Every30Minutes && (minute == 0 || minute == 30)) backupRun_.run(RunTrigger::Schedule);
 }
 
 void Schedule::tick() {
-    // The clock's guard: a failure that leaves a handler is reported like any unhandled failure of
-    // the application, and the next reading comes as usual.
+    // The clock's guard: a failure that leaves a handler is reported, in a box that does not hold
+    // the clock, and the next reading comes as usual.
     try {
         controls_.clock.reading(clock_.now());
     } catch (const std::exception& e) {
-        shell_.showMessage(e.what(), controls_.window.caption);
+        shell_.showNotice(e.what(), controls_.window.caption);
     } catch (...) {
-        shell_.showMessage(std::string(texts::kUnknownFailure), controls_.window.caption);
+        shell_.showNotice(std::string(texts::kUnknownFailure), controls_.window.caption);
     }
 }

@@ -19,6 +19,20 @@ void QtShell::showMessage(const std::string& text, const std::string& title) {
     if (waiting) QApplication::restoreOverrideCursor();
 }
 
+void QtShell::showNotice(const std::string& text, const std::string& title) {
+    const auto key = std::make_pair(text, title);
+    if (openNotices_.count(key) != 0) return;  // the same failure still stands on screen
+    // Not modal: the loop, and with it the clock, goes on while the box waits for its OK.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    openNotices_.insert(key);
+    QObject::connect(box, &QObject::destroyed, [this, key] { openNotices_.erase(key); });
+    box->show();
+}
+
+int QtShell::openNotices() const { return static_cast<int>(openNotices_.size()); }
+
 void QtShell::processMessages() { QCoreApplication::processEvents(); }
 
 void QtShell::bringToFront() {

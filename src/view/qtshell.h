@@ -1,6 +1,10 @@
 #pragma once
 // The shell of the running program, on Qt: modal boxes, message processing, the foreground, the
 // end of the message loop and the hourglass pointer.
+#include <set>
+#include <string>
+#include <utility>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +18,8 @@ public:
     void setWindow(QWidget* window) { window_ = window; }
 
     void showMessage(const std::string& text, const std::string& title) override;
+    void showNotice(const std::string& text, const std::string& title) override;
+    int openNotices() const;
     void processMessages() override;
     void bringToFront() override;
     void quit() override;
@@ -21,6 +27,7 @@ public:
 
 private:
     QPointer<QWidget> window_;
+    std::set<std::pair<std::string, std::string>> openNotices_;
     int waiting_ = 0;
 };
 

@@ -125,9 +125,9 @@ TEST_F(StoreRun, SameMinuteRunsKeepOneGoodArchive) {
 }
 
 // A backup drive that is missing: the service cannot write the backup file. The next run, with the
-// drive back, backs up the temporary copy that the failed run left (the copy is never replaced),
-// and the run after that copies afresh.
-TEST_F(StoreRun, MissingDriveFailsThenTheLeftTemporaryCopyIsBackedUp) {
+// drive back, copies the database afresh: the archive holds the data of its own time, never the
+// copy the failed run left behind.
+TEST_F(StoreRun, AfterAFailedRunTheNextArchiveHoldsTheLiveData) {
     w().controls.driveCombo.setDrive('d');
     bool busyWhileBoxOpen = false;
     app.shell.whileBoxOpen = [&] {
@@ -152,13 +152,36 @@ TEST_F(StoreRun, MissingDriveFailsThenTheLeftTemporaryCopyIsBackedUp) {
     w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
     ASSERT_EQ(app.backups('d'), std::vector<std::string>{"2401151431 vorundb.zip"});
-    EXPECT_EQ(archivedData(app.backupFolder('d') + "/2401151431 vorundb.zip", "2401151431 vorundb.fbk"), "25|487.50");
+    EXPECT_EQ(archivedData(app.backupFolder('d') + "/2401151431 vorundb.zip", "2401151431 vorundb.fbk"), "26|500.00");
     EXPECT_FALSE(fs::exists(tempCopy()));
+}
 
-    app.clock.time.minute = 32;
+// Whatever stands under the copy's name is replaced, never followed: a link planted there does not
+// get another database archived, and the file it leads to stays as it was.
+TEST_F(StoreRun, LinkUnderTheCopysNameIsReplacedNotFollowed) {
+    testsupport::TempDir elsewhere;
+    const std::string other = elsewhere / "other.fdb";
+    testsupport::createDatabase(other, 3);
+    const std::string otherBytes = testsupport::readFile(other);
+    fs::create_symlink(other, tempCopy());
+
     w().onBackupNowClicked();
-    ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
-    EXPECT_EQ(archivedData(app.backupFolder('d') + "/2401151432 vorundb.zip", "2401151432 vorundb.fbk"), "26|500.00");
+    ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_EQ(archivedData(app.backupFolder() + "/2401151430 vorundb.zip", "2401151430 vorundb.fbk"), "25|487.50");
+    EXPECT_EQ(testsupport::readFile(other), otherBytes);
+    EXPECT_FALSE(fs::exists(tempCopy()));
+}
+
+// A database that cannot be copied fails the run with its own words, before any request.
+TEST_F(StoreRun, DatabaseThatCannotBeCopiedFailsTheRunInKorean) {
+    fs::remove(database());
+    w().onBackupNowClicked();
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, "압축실패");
+    EXPECT_EQ(app.shell.boxes[0].text.rfind("데이터베이스 사본을 만들 수 없습니다: ", 0), 0u) << app.shell.boxes[0].text;
+    EXPECT_NE(app.shell.boxes[0].text.find("vorundb.fdb"), std::string::npos);
+    EXPECT_TRUE(w().controls.activityLog.lines().empty());
+    EXPECT_TRUE(app.backups().empty());
 }
 
 // A close request other than "X" during a run is granted; the run still ends properly.

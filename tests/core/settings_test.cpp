@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "fixture.h"
 #include "platform/clock.h"
 
@@ -242,7 +244,8 @@ TEST(Settings, RunStartWriteLeavesTdAndAtAlone) {
     EXPECT_FALSE(w.state().backupRunning);
 }
 
-// s.ini cannot be written: as a folder of that name, or below a regular file.
+// s.ini cannot be written: as a folder of that name, below a regular file, or read-only (no write
+// permission, as Windows' read-only attribute: the atomic rewrite must not replace it either).
 struct Unwritable {
     const char* name;
     void (*prepare)(Harness&);
@@ -255,6 +258,11 @@ const Unwritable kUnwritable[] = {
          testsupport::writeFile(app.exe / "file", "x");
          app.exeFolderOverride = app.exe / "file/";
      }},
+    {"IniReadOnly",
+     [](Harness& app) {
+         app.writeIni("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=0\r\n");
+         ASSERT_EQ(::chmod(app.ini().c_str(), 0444), 0);
+     }},
 };
 
 class UnwritableIni : public testing::TestWithParam<Unwritable> {};
@@ -262,6 +270,8 @@ class UnwritableIni : public testing::TestWithParam<Unwritable> {};
 TEST_P(UnwritableIni, LoadAndSaveChangeNothingAndShowNothing) {
     Harness app("cd");
     GetParam().prepare(app);
+    const bool stored = fs::is_regular_file(app.ini());
+    const std::string before = stored ? testsupport::readFile(app.ini()) : std::string();
     App& w = app.start();
     EXPECT_EQ(w.controls.profileCombo.itemIndex(), 0);
     EXPECT_EQ(w.controls.scheduleCombo.itemIndex(), 0);
@@ -287,6 +297,11 @@ TEST_P(UnwritableIni, LoadAndSaveChangeNothingAndShowNothing) {
     EXPECT_TRUE(app.shell.boxes.empty());
     if (GetParam().name == std::string("IniIsAFolder")) {
         EXPECT_TRUE(fs::is_directory(app.ini()));
+    }
+    // Nor does a run's first write change it.
+    w.onBackupNowClicked();
+    if (stored) {
+        EXPECT_EQ(testsupport::readFile(app.ini()), before);
     }
 }
 

@@ -208,6 +208,8 @@ TEST(Window, CloseControlWhenIdleEndsTheProgramAndRemovesTheIcon) {
 TEST(Window, CloseControlDuringARunShowsTheBusyBoxAndTheFailedRequestLogsItsStartOnly) {
     Harness app;
     app.writeIni("[ON]\r\nFD=1\r\nBD=c\r\nAT=0\r\n");
+    fs::create_directories(app.drive('c') + "/vorun");
+    testsupport::writeFile(app.drive('c') + "/vorun/vorundb.fdb", "a database file to copy");
     App& w = app.start();
     app.shell.whileProcessing = [&] { w.onCloseClicked(); };
     w.onBackupNowClicked();

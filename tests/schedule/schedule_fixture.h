@@ -78,15 +78,19 @@ public:
         return runs() - before;
     }
 
+    // Runs started, counted by their failure boxes: the scheduled ones' notices and the boxes of
+    // the runs a test starts by hand.
     int runs() const {
-        return static_cast<int>(std::count_if(shell.boxes.begin(), shell.boxes.end(),
-                                              [](const auto& b) { return b.title == kRunFailedTitle; }));
+        const auto failed = [](const auto& b) { return b.title == kRunFailedTitle; };
+        return static_cast<int>(std::count_if(shell.boxes.begin(), shell.boxes.end(), failed) +
+                                std::count_if(shell.notices.begin(), shell.notices.end(), failed));
     }
-    // Boxes other than the runs' own: what the clock's guard shows.
+    // Boxes and notices other than the runs' own: what the clock's guard shows.
     std::vector<testsupport::RecordingShell::Box> otherBoxes() const {
         std::vector<testsupport::RecordingShell::Box> out;
-        for (const auto& b : shell.boxes)
-            if (b.title != kRunFailedTitle) out.push_back(b);
+        for (const auto* list : {&shell.boxes, &shell.notices})
+            for (const auto& b : *list)
+                if (b.title != kRunFailedTitle) out.push_back(b);
         return out;
     }
 

@@ -84,6 +84,9 @@ TEST_P(ScheduleDay, RunsAtTheTimesOfItsRuleAndSweepsAtNoon) {
         }
     EXPECT_EQ(ran, c.runs);
     EXPECT_TRUE(w.otherBoxes().empty());
+    // Every failure went to a box that does not wait: nobody pressed OK all day, and no slot was lost.
+    EXPECT_TRUE(w.shell.boxes.empty());
+    EXPECT_EQ(w.shell.notices.size(), c.runs.size());
     EXPECT_FALSE(w.win->state().backupRunning);
 }
 
@@ -120,10 +123,10 @@ TEST_P(NoonOrder, SweepBeforeTheHalfHourRunAfterTheHourRun) {
     w.win->controls.scheduleCombo.setItemIndex(item);
     const std::string old = w.putArchive("2401010000 deliver_center.zip");
 
-    bool oldWhileRunBoxOpen = false;
-    w.shell.whileBoxOpen = [&] { oldWhileRunBoxOpen = exists(old); };
+    bool oldAtRunFailure = false;
+    w.shell.atNotice = [&] { oldAtRunFailure = exists(old); };
     EXPECT_EQ(w.tick(at(2024, 1, 15, 12, 0)), 1);
-    EXPECT_EQ(oldWhileRunBoxOpen, item != 1);
+    EXPECT_EQ(oldAtRunFailure, item != 1);
     EXPECT_FALSE(exists(old));
 }
 

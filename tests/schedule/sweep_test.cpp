@@ -117,10 +117,10 @@ struct EntryCase {
 const std::vector<EntryCase> kEntries = {
     {"2401010000 deliver_center.zip", Kind::File, true},
     {"2401010000 upper.ZIP", Kind::File, true},          // the wildcard ignores case
-    {"2401010000 readonly.zip", Kind::ReadOnlyFile, true},
+    {"2401010000 readonly.zip", Kind::ReadOnlyFile, false},  // read-only means kept
     {"000000.zip", Kind::File, true},                     // key 0
     {"$1E240 hex.zip", Kind::File, true},                 // key 123456
-    {"2401010000 deliver_center.fbk", Kind::File, false}, // not an archive
+    {"2401010000 shop.fbk", Kind::File, false},           // not an archive
     {"vorundb_tmp.fdb", Kind::File, false},
     {"2401010000 folder.zip", Kind::Folder, false},       // folders are never listed
     {"2401150900 deliver_center.zip", Kind::File, false}, // today
@@ -149,6 +149,44 @@ TEST_P(SweepEntries, DeletesOldArchivesOnlyWhateverTheirAttributes) {
 
 INSTANTIATE_TEST_SUITE_P(BothSweeps, SweepEntries, ::testing::Values(Sweep::Startup, Sweep::Noon),
                          [](const auto& p) { return sweepName(p.param); });
+
+// ---- names are file names: a sweep touches exactly the entry it listed, in the backup folder ----
+
+// What a local user who can write the backup folder may plant there, against what each sweep may
+// touch. Every name here carries an old date.
+TEST_P(SweepEntries, HostileNamesTouchNothingButTheListedEntry) {
+    SweepWindow w;
+    w.prepare(GetParam(), at(2024, 1, 15, 10, 0));
+    const std::string drive = w.drives.drive('c');
+    testsupport::TempDir outside;
+
+    // "240101\..\..\victim.zip": joined to the folder, its separators would climb out of it.
+    fs::create_directory(w.inBackup("240101"));
+    const std::string victim = drive + "/victim.zip";
+    testsupport::writeFile(victim, "not an archive of the backup folder");
+    testsupport::writeFile(w.inBackup("240101\\..\\..\\victim.zip"), "PK");
+    // A leading blank: the entry listed goes, not the file of the name without it.
+    testsupport::writeFile(w.inBackup(" 2401010000 lead.zip"), "PK");
+    testsupport::writeFile(w.inBackup("2401150900 lead.zip"), "PK");
+    // Links to a file and to a folder outside: the link may go, never what it leads to.
+    testsupport::writeFile(outside / "2401010000 target.zip", "outside");
+    fs::create_symlink(outside / "2401010000 target.zip", w.inBackup("2401010000 file-link.zip"));
+    fs::create_directory(outside / "folder");
+    testsupport::writeFile(outside / "folder/2401010000 inner.zip", "outside");
+    fs::create_symlink(outside / "folder", w.inBackup("2401010000 folder-link.zip"));
+
+    w.sweep();
+
+    EXPECT_EQ(testsupport::readFile(victim), "not an archive of the backup folder");
+    EXPECT_TRUE(exists(w.inBackup("240101\\..\\..\\victim.zip"))) << "a name with separators is skipped";
+    EXPECT_FALSE(exists(w.inBackup(" 2401010000 lead.zip")));
+    EXPECT_TRUE(exists(w.inBackup("2401150900 lead.zip")));
+    EXPECT_FALSE(fs::is_symlink(w.inBackup("2401010000 file-link.zip")));
+    EXPECT_EQ(testsupport::readFile(outside / "2401010000 target.zip"), "outside");
+    EXPECT_TRUE(fs::is_symlink(w.inBackup("2401010000 folder-link.zip"))) << "a folder is never listed";
+    EXPECT_EQ(testsupport::readFile(outside / "folder/2401010000 inner.zip"), "outside");
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
 
 // ---- the date key of a name: its first six characters as an integer ----
 

@@ -1,11 +1,9 @@
 #pragma once
 // Shared test fixtures: temporary folders, a drive root, a clock the test sets, the recording
 // shell, and access to the real Firebird through its own tools.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +30,15 @@ private:
 };
 
 // A drive root for the test: VORUN_DRIVES points at it while it lives; drives are made on demand.
+// On Windows (under Wine, in the throw-away prefix that scripts/test-windows makes) the letters are
+// real drives: c is the prefix's own, emptied of what the test added when it ends; any other
+// letter is mapped to a fresh folder of path() while the root lives.
 class DriveRoot {
 public:
     explicit DriveRoot(std::string letters = "c");
+    ~DriveRoot();
+    DriveRoot(const DriveRoot&) = delete;
+    DriveRoot& operator=(const DriveRoot&) = delete;
     const std::string& path() const { return dir_.path(); }
     std::string drive(char letter) const;  // native folder of that drive
     void addDrive(char letter) const;
@@ -42,6 +46,8 @@ public:
 private:
     TempDir dir_;
     ScopedEnv variable_;
+    mutable std::string mapped_;               // the letters mapped here (Windows)
+    std::vector<std::string> systemDriveBefore_;  // what drive c held at the start (Windows)
 };
 
 // A clock that returns what the test sets; scripted readings are handed out first, in order.
@@ -62,17 +68,25 @@ public:
         std::string text, title;
     };
     void showMessage(const std::string& text, const std::string& title) override;
+    // Every notice asked for, in order (the window's shell shows one of each text at a time).
+    void showNotice(const std::string& text, const std::string& title) override {
+        notices.push_back({text, title});
+        if (auto f = std::exchange(atNotice, nullptr)) f();
+    }
     void processMessages() override;
     void bringToFront() override { ++fronts; }
     void quit() override { ++quits; }
 
     std::vector<Box> boxes;
+    std::vector<Box> notices;
     int processed = 0;
     int fronts = 0;
     int quits = 0;
     // Run once, at the next box / message-processing step, then cleared.
     std::function<void()> whileBoxOpen;
     std::function<void()> whileProcessing;
+    // Run once, when the next notice is asked for, then cleared.
+    std::function<void()> atNotice;
 };
 
 // While it lives, this process may write no file beyond `bytes` (a write past it fails with
@@ -85,8 +99,8 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    rlimit saved_{};
-    struct sigaction savedAction_ {};
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
 };
 
 // Files.
@@ -95,9 +109,13 @@ std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);  // names, sorted
 
-// Runs a shell command; returns its exit status and fills out with stdout+stderr.
+// Runs a command of this machine's shell; returns its exit status and fills out with stdout+stderr.
+// Under Wine the command goes to the host's shell through scripts/test-windows' runner.
 int run(const std::string& command, std::string* out = nullptr);
+// Quotes one argument for that shell; under Wine a Windows path becomes the host's path of it.
 std::string shellQuote(const std::string& s);
+// The host's path of a native path (the same path outside Windows): what its tools are given.
+std::string hostPath(const std::string& nativePath);
 
 // The real Firebird, through its own tools (isql-fb).
 std::string servicePassword();  // ISC_PASSWORD

@@ -41,6 +41,38 @@ TEST(QtShell, MessageBoxIsModalWithTextTitleOneOkAndNoIconAndHandlesMessagesWhil
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// A notice does not wait for its OK, and the same failure does not stack while its box stands.
+TEST(QtShell, NoticeReturnsAtOnceAndTheSameTextIsNotStacked) {
+    viewtest::app();
+    QWidget window;
+    window.show();
+    view::QtShell shell;
+    shell.setWindow(&window);
+
+    shell.showNotice("실패 하나", "압축실패");
+    shell.showNotice("실패 하나", "압축실패");
+    shell.showNotice("실패 둘", "압축실패");
+    EXPECT_EQ(shell.openNotices(), 2);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    for (QMessageBox* box : boxes) {
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("압축실패"));
+        EXPECT_EQ(box->buttons().size(), 1);
+    }
+    // Once the user has closed the first, the same failure shows again.
+    boxes.front()->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell.openNotices(), 1);
+    shell.showNotice("실패 하나", "압축실패");
+    shell.showNotice("실패 둘", "압축실패");
+    EXPECT_EQ(shell.openNotices(), 2);
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell.openNotices(), 0);
+}
+
 TEST(QtShell, HourglassWhileARequestRunsAndNestedCallsUnwind) {
     viewtest::app();
     view::QtShell shell;

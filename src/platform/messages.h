@@ -1,0 +1,13 @@
+#pragma once
+// The platform layer's own failure texts, shown to the user in a run's or a restore's box: Korean,
+// followed by the path and the system's reason.
+#include <string>
+
+namespace platform::messages {
+
+inline const std::string kCannotCopy = "데이터베이스 사본을 만들 수 없습니다: ";
+inline const std::string kSourceKeptChanging =
+    "데이터베이스 파일이 복사하는 동안 계속 바뀌어 온전한 사본을 만들지 못했습니다. 잠시 후 다시 시도하세요: ";
+inline const std::string kCannotRename = "파일 이름을 바꿀 수 없습니다: ";
+
+} // namespace platform::messages
