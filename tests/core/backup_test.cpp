@@ -184,6 +184,18 @@ TEST_F(StoreRun, DatabaseThatCannotBeCopiedFailsTheRunInKorean) {
     EXPECT_TRUE(app.backups().empty());
 }
 
+// A link under the backup file's name, a dangling one too, counts as a file there: the service is
+// never asked to write the database through it to another place.
+TEST_F(StoreRun, LinkUnderTheBackupFilesNameEndsTheRunAtTheGate) {
+    testsupport::TempDir elsewhere;
+    const std::string target = elsewhere / "stolen.fbk";
+    fs::create_symlink(target, app.backupFolder() + "/2401151430 vorundb.fbk");
+    w().onBackupNowClicked();
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(w().controls.activityLog.lines().empty());
+    EXPECT_TRUE(app.shell.boxes.empty());
+}
+
 // A close request other than "X" during a run is granted; the run still ends properly.
 TEST_F(StoreRun, CloseRequestDuringTheRunIsGrantedAndTheRunFinishes) {
     app.shell.whileProcessing = [&] { w().close(); };
@@ -204,6 +216,38 @@ public:
         if (!on && whenRequestEnds) whenRequestEnds();
     }
 };
+
+// A run killed halfway leaves its backup file, its temporary archive and the copy; the next start
+// removes them (and nothing else), so a restart in the same minute backs up instead of stopping at
+// the gate.
+TEST(Leftovers, RemovedAtStartSoARestartInTheSameMinuteBacksUp) {
+    Harness app;
+    coretest::makeStoreInstallation(app, 4);
+    app.writeIni(kStoreIni);
+    fs::create_directories(app.backupFolder());
+    const std::vector<std::string> left = {"2401151430 vorundb.fbk", "2401151430 vorundb.zip.tmp-Ab12Cd",
+                                           "2401151429 deliver_center.fbk"};
+    const std::vector<std::string> kept = {"2401151200 vorundb.zip", "shop.fbk", "2401151430 vorundb.zip.tmp-x",
+                                           "notes.txt"};
+    for (const auto& n : left) testsupport::writeFile(app.backupFolder() + "/" + n, "left by a killed run");
+    for (const auto& n : kept) testsupport::writeFile(app.backupFolder() + "/" + n, "not ours to remove");
+    testsupport::writeFile(app.drive('c') + "/vorun/vorundb_tmp.fdb", "a torn copy");
+    testsupport::writeFile(app.exe / "s.ini.tmp-Qw3rTy", "half a settings file");
+    testsupport::writeFile(app.exe / "rorodidi.fdb.restoring", "half a database");
+
+    App& w = app.start();
+    for (const auto& n : left) EXPECT_FALSE(fs::exists(app.backupFolder() + "/" + n)) << n;
+    for (const auto& n : kept) EXPECT_TRUE(fs::exists(app.backupFolder() + "/" + n)) << n;
+    EXPECT_FALSE(fs::exists(app.drive('c') + "/vorun/vorundb_tmp.fdb"));
+    EXPECT_FALSE(fs::exists(app.exe / "s.ini.tmp-Qw3rTy"));
+    EXPECT_FALSE(fs::exists(app.exe / "rorodidi.fdb.restoring"));
+
+    w.onBackupNowClicked();
+    ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    testsupport::TempDir scratch;
+    const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
+    EXPECT_EQ(restoredData(unzipEntry(archive, "2401151430 vorundb.fbk", scratch.path()), scratch.path()), "4|15.00");
+}
 
 class BigStoreRun : public testing::Test {
 protected:

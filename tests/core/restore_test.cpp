@@ -1,4 +1,6 @@
 // The restore of rorodidi.fbk next to the program into rorodidi.fdb, with the real Firebird.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "fixture.h"
@@ -75,6 +77,18 @@ TEST_F(RestoreCommand, GoodSourceMakesTheDatabaseAndTheSameRestoreAgainIsRefused
     EXPECT_FALSE(w().controls.busyRing.visible());
 }
 
+// A pipe under the source's name would hold the window's thread until someone writes to it.
+TEST_F(RestoreCommand, SourceThatIsNotAFileFailsAtOnce) {
+    ASSERT_EQ(::mkfifo(source().c_str(), 0600), 0);
+    click();
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, "복원실패");
+    EXPECT_EQ(app.shell.boxes[0].text, "복원파일 원본이 일반 파일이 아닙니다: " + source());
+    EXPECT_FALSE(indicatorShown);
+    EXPECT_TRUE(w().controls.activityLog.lines().empty());
+    EXPECT_FALSE(fs::exists(target()));
+}
+
 TEST_F(RestoreCommand, MissingSourceShowsTheFirstBoxOnly) {
     for (bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder of that name" : "nothing there");
@@ -115,6 +129,7 @@ TEST_F(RestoreCommand, DamagedSourceLeavesNoTargetAndAGoodOneFollows) {
         EXPECT_FALSE(app.shell.boxes[0].text.empty());
         EXPECT_NE(app.shell.boxes[0].text, kNoSource);
         EXPECT_FALSE(fs::exists(target()));
+        EXPECT_FALSE(fs::exists(target() + ".restoring")) << "the half-built database stays behind";
         EXPECT_EQ(w().controls.activityLog.lines().size(), 1u);
         EXPECT_FALSE(w().controls.busyRing.visible());
     }
