@@ -1,5 +1,6 @@
 #pragma once
 // File operations on program paths (Windows form or native; converted with nativePath).
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,12 @@ bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept;
 // or last change differs after the copy) is taken again, up to `attempts` times in all. Throws
 // platform::Error when no whole copy could be made; nothing is left under dst then.
 void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts = 3);
+
+namespace detail {
+// A seam for tests: called after each copy of copyFileSnapshot, before the source is looked at
+// again (a test changes the source there, as a writer might at that moment). Empty by default.
+void setSnapshotCopiedHook(std::function<void()> hook);
+} // namespace detail
 
 // Deletes a file; a missing or undeletable file simply stays. Never throws.
 bool deleteFile(std::string_view path) noexcept;

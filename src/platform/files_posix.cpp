@@ -9,11 +9,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/messages.h"
@@ -99,7 +101,60 @@ struct Snapshot {
 
 Snapshot snapshotOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
 
-// One attempt: true for a whole copy of an unchanged source; false when the source changed.
+// A fast 64-bit digest of a byte stream, word at a time: what a second read of the source is
+// compared with. Not for security, only to see whether the bytes changed between two reads.
+class Digest {
+public:
+    void add(const unsigned char* p, std::size_t n) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            mix(w);
+        }
+        std::uint64_t tail = 0;
+        if (i < n) {
+            std::memcpy(&tail, p + i, n - i);
+            mix(tail ^ (static_cast<std::uint64_t>(n - i) << 56));
+        }
+        length_ += n;
+    }
+    std::uint64_t value() const { return h_ ^ length_; }
+
+private:
+    void mix(std::uint64_t w) {
+        h_ ^= w * 0x9E3779B97F4A7C15ull;
+        h_ = (h_ << 27 | h_ >> 37) * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull;
+    }
+    std::uint64_t h_ = 0x27D4EB2F165667C5ull;
+    std::uint64_t length_ = 0;
+};
+
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+std::function<void()>& snapshotCopiedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Reads the whole file from its start, handing each piece on; errno is set when it fails.
+template <class Piece>
+bool readAll(int fd, unsigned char* buffer, Piece piece) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, kCopyChunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!piece(static_cast<std::size_t>(n))) return false;
+    }
+}
+
+// One attempt: true for a whole copy of an unchanged source; false when the source changed. A
+// change shows in the file's size or times, or, where those are too coarse to tell, in its bytes:
+// the source is read a second time and must give the same digest as the bytes copied.
 bool copyOnce(const std::string& from, const std::string& to) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in) posix::throwErrno(messages::kCannotCopy + from);
@@ -107,32 +162,51 @@ bool copyOnce(const std::string& from, const std::string& to) {
     posix::checkPosix(::fstat(in.get(), &before), messages::kCannotCopy + from);
     if (!S_ISREG(before.st_mode)) posix::throwErrno(messages::kCannotCopy + from, EINVAL);
 
-    // Whatever stands under the copy's name goes first; unlink never follows a link.
+    // Whatever stands under the copy's name goes first (unlink never follows a link), unless it is
+    // the source itself under another name.
+    struct stat there {};
+    if (::lstat(to.c_str(), &there) == 0 && there.st_dev == before.st_dev && there.st_ino == before.st_ino)
+        posix::throwErrno(messages::kCannotCopy + to, EEXIST);
     if (::unlink(to.c_str()) != 0 && errno != ENOENT) posix::throwErrno(messages::kCannotCopy + to);
     const mode_t mode = before.st_mode & 0600;
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!out) posix::throwErrno(messages::kCannotCopy + to);
-    if (::fchmod(out.get(), mode) != 0) {
-        // the mode given to open() already holds, less the umask; narrower is still private
-    }
+
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyChunk]);
+    Digest copied;
     int err = 0;
-    if (!copyData(in.get(), out.get())) err = errno ? errno : EIO;
+    const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
+        copied.add(buffer.get(), n);
+        err = posix::writeAll(out.get(), buffer.get(), n);
+        return err == 0;
+    });
+    if (!whole && err == 0) err = errno ? errno : EIO;
     if (!out.close() && !err) err = errno;
     if (err) {
         ::unlink(to.c_str());  // no half copy may carry the name
         posix::throwErrno(messages::kCannotCopy + to, err);
     }
+
+    if (snapshotCopiedHook()) snapshotCopiedHook()();
+    Digest again;
+    const bool reread = readAll(in.get(), buffer.get(), [&](std::size_t n) {
+        again.add(buffer.get(), n);
+        return true;
+    });
     struct stat after {};
-    posix::checkPosix(::fstat(in.get(), &after), messages::kCannotCopy + from);
     struct stat now {};
     // Replaced under its name meanwhile counts as changed too.
-    const bool sameName = ::stat(from.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev;
-    if (snapshotOf(before) == snapshotOf(after) && sameName) return true;
+    const bool unchanged = reread && again.value() == copied.value() && ::fstat(in.get(), &after) == 0 &&
+                           snapshotOf(before) == snapshotOf(after) && ::stat(from.c_str(), &now) == 0 &&
+                           now.st_ino == before.st_ino && now.st_dev == before.st_dev;
+    if (unchanged) return true;
     ::unlink(to.c_str());
     return false;
 }
 
 } // namespace
+
+void detail::setSnapshotCopiedHook(std::function<void()> hook) { snapshotCopiedHook() = std::move(hook); }
 
 void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
     const std::string from = nativePath(src);

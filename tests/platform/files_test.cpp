@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -93,6 +96,126 @@ TEST(Files, CopyFileNoOverwrite) {
     EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "folder", dir / "b"));
     EXPECT_EQ(testsupport::listDir(dir.path()),
               (std::vector<std::string>{"copy.fbk", "folder", "src.fbk", "taken.fbk"}));
+}
+
+// The store database's copy: fresh every time, never through a link, private, never torn.
+TEST(Files, CopyFileSnapshotReplacesWhateverStandsThereWithoutFollowingIt) {
+    TempDir dir, outside;
+    std::string big(3 * 1024 * 1024 + 17, '\0');  // more than one copy chunk
+    std::mt19937 rng(11);
+    for (auto& b : big) b = static_cast<char>(rng());
+    writeFile(dir / "db.fdb", big);
+    ::chmod((dir / "db.fdb").c_str(), 0644);
+    writeFile(outside / "other.fdb", "another database");
+
+    const std::function<void(const std::string&)> plants[] = {
+        [](const std::string&) {},                                                  // nothing there
+        [](const std::string& at) { writeFile(at, "an old copy"); },                // a stale copy
+        [&](const std::string& at) { fs::create_symlink(outside / "other.fdb", at); },  // a link
+        [&](const std::string& at) { fs::create_symlink(outside / "none.fdb", at); },   // a dangling link
+    };
+    for (const auto& plant : plants) {
+        const std::string copy = dir / "copy.fdb";
+        fs::remove(copy);
+        plant(copy);
+        platform::copyFileSnapshot(dir / "db.fdb", copy);
+        EXPECT_FALSE(fs::is_symlink(copy));
+        EXPECT_EQ(readFile(copy), big);
+        struct stat st {};
+        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by its owner only";
+    }
+    EXPECT_EQ(readFile(outside / "other.fdb"), "another database");
+    EXPECT_FALSE(fs::exists(outside / "none.fdb"));
+
+    // Failures leave nothing under the copy's name, and never touch the source.
+    EXPECT_THROW(platform::copyFileSnapshot(dir / "missing.fdb", dir / "a.fdb"), platform::Error);
+    EXPECT_THROW(platform::copyFileSnapshot(dir / "db.fdb", dir / "no-folder/a.fdb"), platform::Error);
+    fs::create_hard_link(dir / "db.fdb", dir / "same.fdb");
+    EXPECT_THROW(platform::copyFileSnapshot(dir / "db.fdb", dir / "same.fdb"), platform::Error);
+    EXPECT_EQ(readFile(dir / "db.fdb"), big);
+    EXPECT_FALSE(fs::exists(dir / "a.fdb"));
+}
+
+TEST(Files, CopyFileSnapshotNeverKeepsACopyTakenWhileTheSourceChanged) {
+    TempDir dir;
+    const std::string database = dir / "db.fdb";
+    writeFile(database, std::string(3 * 1024 * 1024, 'a'));
+    struct Change {
+        const char* name;
+        std::function<void(int)> apply;  // the n-th change
+    };
+    // The store application writing while the copy is taken: in place, where neither the size nor
+    // (on a coarse clock) the times need show it, or growing the file.
+    const Change changes[] = {
+        {"in place",
+         [&](int n) {
+             std::fstream f(database, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(1024 * 1024);
+             f.write(reinterpret_cast<const char*>(&n), sizeof n);
+         }},
+        {"appended", [&](int) { std::ofstream(database, std::ios::binary | std::ios::app) << "more"; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        int copies = 0;
+        platform::detail::setSnapshotCopiedHook([&] { change.apply(++copies); });
+        try {
+            platform::copyFileSnapshot(database, dir / "copy.fdb");
+            ADD_FAILURE() << "a copy of a changing file was kept";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("데이터베이스 파일이 복사하는 동안 계속 바뀌어", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(copies, 3) << "taken again twice before giving up";
+        EXPECT_FALSE(fs::exists(dir / "copy.fdb"));
+
+        // A writer that pauses after the first change: the second copy is whole and kept.
+        copies = 0;
+        platform::detail::setSnapshotCopiedHook([&] {
+            if (++copies == 1) change.apply(100);
+        });
+        platform::copyFileSnapshot(database, dir / "copy.fdb");
+        EXPECT_EQ(copies, 2);
+        EXPECT_EQ(readFile(dir / "copy.fdb"), readFile(database));
+        platform::detail::setSnapshotCopiedHook({});
+    }
+}
+
+TEST(Files, EntriesRegularFilesAndRenamesThatNeverReplace) {
+    TempDir dir;
+    writeFile(dir / "file", "x");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "file", dir / "link");
+    fs::create_symlink(dir / "none", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+    for (const char* name : {"file", "folder", "link", "dangling", "pipe"}) EXPECT_TRUE(platform::entryExists(dir / name)) << name;
+    EXPECT_FALSE(platform::entryExists(dir / "none"));
+    EXPECT_TRUE(platform::isRegularFile(dir / "file"));
+    EXPECT_TRUE(platform::isRegularFile(dir / "link"));
+    for (const char* name : {"folder", "dangling", "pipe", "none"}) EXPECT_FALSE(platform::isRegularFile(dir / name)) << name;
+
+    writeFile(dir / "new", "new");
+    EXPECT_THROW(platform::renameNoReplace(dir / "new", dir / "file"), platform::Error);
+    EXPECT_EQ(readFile(dir / "file"), "x");
+    EXPECT_EQ(readFile(dir / "new"), "new");
+    platform::renameNoReplace(dir / "new", dir / "moved");
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_EQ(readFile(dir / "moved"), "new");
+}
+
+// Read-only means kept, as Windows' attribute does it: neither deleted nor rewritten.
+TEST(Files, ReadOnlyFilesAreNeitherDeletedNorReplaced) {
+    TempDir dir;
+    writeFile(dir / "archive.zip", "PK");
+    writeFile(dir / "s.ini", "[ON]\r\n");
+    ::chmod((dir / "archive.zip").c_str(), 0444);
+    ::chmod((dir / "s.ini").c_str(), 0444);
+    EXPECT_FALSE(platform::deleteFile(dir / "archive.zip"));
+    EXPECT_TRUE(fs::exists(dir / "archive.zip"));
+    EXPECT_THROW(platform::replaceFile(dir / "s.ini", "[ON]\r\nAT=1\r\n"), platform::Error);
+    EXPECT_EQ(readFile(dir / "s.ini"), "[ON]\r\n");
+    EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"archive.zip", "s.ini"}));
 }
 
 TEST(Files, FailedCopyLeavesNoPartialTarget) {
