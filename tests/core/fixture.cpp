@@ -36,7 +36,7 @@ void makeStoreInstallation(const Harness& app, int rows) {
     const std::string vorun = app.drive('c') + "/vorun";
     makeOpenFolder(vorun);
     testsupport::createDatabase(vorun + "/vorundb.fdb", rows);
-    fs::create_symlink(testsupport::clientLibraryPath(), vorun + "/fbclient.dll");
+    if (testsupport::linkClientLibraryAs(vorun + "/fbclient.dll").empty()) throw std::runtime_error("no client library");
 }
 
 void makeDeliveryInstallation(const Harness& app, int rows) {

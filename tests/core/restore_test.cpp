@@ -79,7 +79,7 @@ TEST_F(RestoreCommand, GoodSourceMakesTheDatabaseAndTheSameRestoreAgainIsRefused
 
 // A pipe under the source's name would hold the window's thread until someone writes to it.
 TEST_F(RestoreCommand, SourceThatIsNotAFileFailsAtOnce) {
-    ASSERT_EQ(::mkfifo(source().c_str(), 0600), 0);
+    if (!testsupport::makeFifo(source())) GTEST_SKIP() << "Windows file systems hold no named pipes";
     click();
     ASSERT_EQ(app.shell.boxes.size(), 1u);
     EXPECT_EQ(app.shell.boxes[0].title, "복원실패");

@@ -1,13 +1,14 @@
 #pragma once
 // An environment variable set or cleared for a scope, put back as it was at the end.
-#include <stdlib.h>  // setenv, unsetenv
-
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace testsupport {
+
+// Sets (or, with std::nullopt, clears) a variable of this process's environment.
+void setEnvironment(const std::string& name, const std::optional<std::string>& value);
 
 class ScopedEnv {
 public:
@@ -21,12 +22,7 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    void set(const std::optional<std::string>& value) const {
-        if (value)
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
+    void set(const std::optional<std::string>& value) const { setEnvironment(name_, value); }
 
     std::string name_;
     std::optional<std::string> previous_;

@@ -1,8 +1,5 @@
+// The fixtures both platforms share; what differs is in support_posix.cpp and support_win.cpp.
 #include "support/support.h"
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,27 +13,16 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vorun-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    ::chmod(path_.c_str(), 0777);
-}
+namespace {
+
+// Names are UTF-8 in the program; a narrow std::filesystem path would be the ANSI code page on Windows.
+fs::path utf8Path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+} // namespace
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {
-    for (char l : letters) addDrive(l);
-}
-
-std::string DriveRoot::drive(char letter) const { return dir_.path() + "/" + std::string(1, letter); }
-
-void DriveRoot::addDrive(char letter) const {
-    fs::create_directories(drive(letter));
-    ::chmod(drive(letter).c_str(), 0777);
+    fs::remove_all(utf8Path(path_), ec);
 }
 
 platform::LocalTime FixedClock::now() {
@@ -58,29 +44,14 @@ void RecordingShell::processMessages() {
     if (auto f = std::exchange(whileProcessing, nullptr)) f();
 }
 
-FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
-    if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) throw std::runtime_error("getrlimit failed");
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &savedAction_);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) throw std::runtime_error("setrlimit failed");
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::sigaction(SIGXFSZ, &savedAction_, nullptr);
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ofstream f(utf8Path(path), std::ios::binary | std::ios::trunc);
     if (!f) throw std::runtime_error("cannot write " + path);
     f << bytes;
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(utf8Path(path), std::ios::binary);
     if (!f) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << f.rdbuf();
@@ -89,38 +60,18 @@ std::string readFile(const std::string& path) {
 
 bool exists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(utf8Path(path), ec));
 }
 
 std::vector<std::string> listDir(const std::string& path) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(path, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(utf8Path(path), ec)) {
+        const auto name = e.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string shellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
-int run(const std::string& command, std::string* out) {
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = ::pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string servicePassword() {
@@ -132,7 +83,10 @@ bool serverListening() { return run("bash -c 'exec 3<>/dev/tcp/127.0.0.1/3050'")
 
 namespace {
 
-std::string dsn(const std::string& nativePath, bool remote) { return remote ? "127.0.0.1:" + nativePath : nativePath; }
+std::string dsn(const std::string& nativePath, bool remote) {
+    const std::string path = hostPath(nativePath);
+    return remote ? "127.0.0.1:" + path : path;
+}
 
 std::string isql(const std::string& script, bool remote) {
     TempDir dir;

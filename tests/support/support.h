@@ -103,6 +103,10 @@ private:
     std::unique_ptr<Saved> saved_;
 };
 
+// Makes a named pipe (FIFO) at path; false where file systems hold none (Windows). Throws
+// std::runtime_error when one cannot be made where they exist.
+bool makeFifo(const std::string& path);
+
 // Files.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

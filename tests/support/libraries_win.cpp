@@ -1,0 +1,47 @@
+#include "support/libraries.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace testsupport {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+} // namespace
+
+std::string systemLibraryPath(const std::string& name) {
+    wchar_t found[MAX_PATH + 1] = {};
+    const DWORD n = ::SearchPathW(nullptr, widen(name).c_str(), nullptr, MAX_PATH + 1, found, nullptr);
+    if (n == 0 || n > MAX_PATH) return {};
+    const std::wstring w(found, n);
+    std::string s(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(n), nullptr, 0, nullptr, nullptr)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(n), s.data(), static_cast<int>(s.size()), nullptr, nullptr);
+    return s;
+}
+
+// The bridge's placeholder DLL, which scripts/test-windows places and names.
+std::string clientLibraryPath() {
+    const char* placeholder = std::getenv("VORUN_TEST_FBCLIENT");
+    return placeholder ? placeholder : "";
+}
+
+std::string linkClientLibraryAs(const std::string& linkPath) {
+    const std::string client = clientLibraryPath();
+    if (client.empty()) return {};
+    const std::filesystem::path link(std::u8string(linkPath.begin(), linkPath.end()));
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(std::u8string(client.begin(), client.end())), link);
+    return linkPath;
+}
+
+} // namespace testsupport

@@ -1,0 +1,205 @@
+// The fixtures on Windows, as the suites run them: under Wine, in the throw-away prefix that
+// scripts/test-windows makes, with this machine's tools (isql-fb, gbak, unzip, python3) reached
+// through its host runner.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const std::wstring& w) {
+    if (w.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+fs::path utf8Path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool isWindowsPath(const std::string& s) {
+    return s.size() >= 3 && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z')) && s[1] == ':' &&
+           (s[2] == '\\' || s[2] == '/');
+}
+
+// The prefix's folder of drive links (a host path); set by scripts/test-windows, and so the mark
+// of a prefix whose drives a test may change.
+std::string dosdevices() {
+    const std::string d = env("VORUN_TEST_DOSDEVICES");
+    if (d.empty())
+        throw std::runtime_error("test drives are made only in the throw-away Wine prefix of scripts/test-windows "
+                                 "(VORUN_TEST_DOSDEVICES is not set)");
+    return d;
+}
+
+std::string mustRun(const std::string& command) {
+    std::string out;
+    if (run(command, &out) != 0) throw std::runtime_error(command + " failed: " + out);
+    return out;
+}
+
+std::string deviceName(char letter) {
+    return std::string(1, static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter)) + ":";
+}
+
+} // namespace
+
+void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
+    // An empty value removes the variable on Windows.
+    ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+}
+
+TempDir::TempDir() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
+    static LONG made = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring dir = std::wstring(temp) + L"vorun-test-" + std::to_wstring(::GetCurrentProcessId()) +
+                                 L"-" + std::to_wstring(::InterlockedIncrement(&made));
+        if (::CreateDirectoryW(dir.c_str(), nullptr)) {
+            path_ = narrow(dir);
+            return;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {
+    dosdevices();
+    systemDriveBefore_ = listDir("C:\\");
+    for (char l : letters) addDrive(l);
+}
+
+DriveRoot::~DriveRoot() {
+    for (char letter : mapped_) {
+        ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, widen(deviceName(letter)).c_str(), nullptr);
+        run("rm -f " + shellQuote(dosdevices() + "/" + std::string(1, letter) + ":"));
+    }
+    // Drive c is the prefix's own: what the test put there goes, what was there stays.
+    const std::vector<std::string> before = systemDriveBefore_;
+    for (const std::string& name : listDir("C:\\")) {
+        if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+        std::error_code ec;
+        fs::remove_all(utf8Path("C:\\" + name), ec);
+    }
+}
+
+std::string DriveRoot::drive(char letter) const { return deviceName(letter); }
+
+void DriveRoot::addDrive(char letter) const {
+    if (letter == 'c' || mapped_.find(letter) != std::string::npos) return;
+    const std::string folder = dir_.path() + "\\" + std::string(1, letter);
+    if (!::CreateDirectoryW(widen(folder).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot make " + folder);
+    // Wine reaches a drive's files through the prefix's link, and lists it once it is defined.
+    mustRun("ln -sfn " + shellQuote(folder) + " " + shellQuote(dosdevices() + "/" + std::string(1, letter) + ":"));
+    if (!::DefineDosDeviceW(0, widen(deviceName(letter)).c_str(), widen(folder).c_str()))
+        throw std::runtime_error("DefineDosDeviceW failed for " + deviceName(letter));
+    mapped_ += letter;
+}
+
+struct FileSizeLimit::Saved {};
+
+FileSizeLimit::FileSizeLimit(unsigned long long) {
+    throw std::runtime_error("Windows has no per-process file size limit");
+}
+
+FileSizeLimit::~FileSizeLimit() = default;
+
+bool makeFifo(const std::string&) { return false; }
+
+std::string hostPath(const std::string& nativePath) {
+    if (!isWindowsPath(nativePath)) return nativePath;
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    static const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) throw std::runtime_error("not under Wine: no host path for " + nativePath);
+    char* name = unixName(widen(nativePath).c_str());
+    if (!name) throw std::runtime_error("Wine has no host path for " + nativePath);
+    const std::string unix = name;
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    // Wine answers through the drive's link (".../dosdevices/c:/..."), whose "c:" a Firebird tool
+    // would read as a host name.
+    std::string resolved;
+    if (run("realpath -m -- " + shellQuote(unix), &resolved) != 0) throw std::runtime_error("realpath failed: " + resolved);
+    while (!resolved.empty() && (resolved.back() == '\n' || resolved.back() == '\r')) resolved.pop_back();
+    return resolved;
+}
+
+std::string shellQuote(const std::string& s) {
+    const std::string text = isWindowsPath(s) ? hostPath(s) : s;
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+int run(const std::string& command, std::string* out) {
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    const std::string port = env("VORUN_HOST_RUNNER");
+    if (!started || port.empty()) {
+        if (out) *out = "no host runner (VORUN_HOST_RUNNER): scripts/test-windows starts one";
+        return -1;
+    }
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = ::htons(static_cast<u_short>(std::stoi(port)));
+    to.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    std::string reply;
+    bool sent = ::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    for (std::size_t done = 0; sent && done < command.size();) {
+        const int n = ::send(s, command.data() + done, static_cast<int>(command.size() - done), 0);
+        if (n <= 0) sent = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (sent && ::shutdown(s, SD_SEND) == 0) {
+        char buf[4096];
+        int n;
+        while ((n = ::recv(s, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<std::size_t>(n));
+    }
+    ::closesocket(s);
+    const auto newline = reply.find('\n');
+    if (!sent || newline == std::string::npos) {
+        if (out) *out = "the host runner did not answer";
+        return -1;
+    }
+    if (out) *out = reply.substr(newline + 1);
+    return std::stoi(reply.substr(0, newline));
+}
+
+} // namespace testsupport
