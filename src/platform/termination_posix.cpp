@@ -49,11 +49,18 @@ public:
     }
 
     int fd() const override { return readEnd_.get(); }
+    void* event() const override { return nullptr; }
 
     void drain() override {
         char buf[64];
         while (::read(readEnd_.get(), buf, sizeof buf) > 0) {
         }
+    }
+
+    void post() noexcept override {
+        const char byte = 1;
+        const ssize_t n = ::write(writeEnd_.get(), &byte, 1);  // a full pipe already holds a request
+        (void)n;
     }
 
 private:

@@ -7,9 +7,20 @@
 #include <memory>
 #include <string>
 
+// The owner of an open file is the platform's own; only its type is chosen here.
+#ifdef _WIN32
+#include "platform/win_handles.h"
+#else
 #include "platform/posix_handles.h"
+#endif
 
 namespace zip::detail {
+
+#ifdef _WIN32
+using FileOwner = platform::win::Handle;
+#else
+using FileOwner = platform::posix::Fd;
+#endif
 
 // Which file an open handle reads: the same path may name another file later.
 struct FileIdentity {
@@ -36,7 +47,7 @@ private:
     // With allowMissing, a file that does not exist leaves the handle closed instead of throwing.
     InputFile(const std::string& nativePath, const std::string& displayName, bool allowMissing);
 
-    platform::posix::Fd fd_;
+    FileOwner fd_;
     FileIdentity identity_;
     std::uint64_t size_ = 0;
     std::string name_;
@@ -63,7 +74,7 @@ private:
     void writeAll(const unsigned char* data, std::size_t n);
     [[noreturn]] void fail(const char* what, int error) const;
 
-    platform::posix::Fd fd_;
+    FileOwner fd_;
     std::string archive_, temp_, dir_, name_;
     std::unique_ptr<unsigned char[]> buffer_;
     std::size_t used_ = 0;

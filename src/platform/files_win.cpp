@@ -1,0 +1,246 @@
+// File operations on program paths, over the wide Windows calls.
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/win_handles.h"
+
+namespace platform {
+
+namespace {
+
+using win::Handle;
+using win::widen;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::wstring wide(std::string_view path) { return widen(nativePath(path)); }
+
+// Opens for reading the attributes only, following links; a folder opens too (backup semantics).
+Handle openForInfo(const std::wstring& path) {
+    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool isFileOnDisk(const std::wstring& path) {
+    const Handle h = openForInfo(path);
+    if (!h) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(h.get(), &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           ::GetFileType(h.get()) == FILE_TYPE_DISK;
+}
+
+bool isReadOnly(const std::wstring& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+bool copyData(HANDLE from, HANDLE to) noexcept {
+    static constexpr DWORD kChunk = 1 << 20;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kChunk]);
+    if (!buf) return false;
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(from, buf.get(), kChunk, &n, nullptr)) return false;
+        if (n == 0) return true;
+        if (win::writeAll(to, buf.get(), n) != 0) return false;
+    }
+}
+
+// What tells a changed file from an unchanged one between two looks at it.
+struct Snapshot {
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER changed{};
+    bool operator==(const Snapshot& o) const {
+        return info.dwVolumeSerialNumber == o.info.dwVolumeSerialNumber && info.nFileIndexHigh == o.info.nFileIndexHigh &&
+               info.nFileIndexLow == o.info.nFileIndexLow && info.nFileSizeHigh == o.info.nFileSizeHigh &&
+               info.nFileSizeLow == o.info.nFileSizeLow &&
+               info.ftLastWriteTime.dwLowDateTime == o.info.ftLastWriteTime.dwLowDateTime &&
+               info.ftLastWriteTime.dwHighDateTime == o.info.ftLastWriteTime.dwHighDateTime &&
+               changed.QuadPart == o.changed.QuadPart;
+    }
+};
+
+bool snapshotOf(HANDLE h, Snapshot& s) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandle(h, &s.info)) return false;
+    if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) s.changed = basic.ChangeTime;
+    return true;
+}
+
+// One attempt: true for a whole copy of an unchanged source; false when the source changed.
+bool copyOnce(const std::string& from, const std::string& to) {
+    const std::wstring wfrom = widen(from), wto = widen(to);
+    // The database's server keeps it open for writing: share everything, as it does.
+    const Handle in(::CreateFileW(wfrom.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) win::throwLastError(messages::kCannotCopy + from);
+    Snapshot before;
+    if (!snapshotOf(in.get(), before)) win::throwLastError(messages::kCannotCopy + from);
+    if ((before.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(in.get()) != FILE_TYPE_DISK)
+        win::throwLastError(messages::kCannotCopy + from, ERROR_INVALID_PARAMETER);
+
+    // Whatever stands under the copy's name goes first; a link is removed, not followed.
+    if (!::DeleteFileW(wto.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        win::throwLastError(messages::kCannotCopy + to);
+    Handle out(::CreateFileW(wto.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) win::throwLastError(messages::kCannotCopy + to);
+    DWORD err = 0;
+    if (!copyData(in.get(), out.get())) err = ::GetLastError();
+    if (!::CloseHandle(out.release()) && !err) err = ::GetLastError();
+    if (err) {
+        ::DeleteFileW(wto.c_str());  // no half copy may carry the name
+        win::throwLastError(messages::kCannotCopy + to, err);
+    }
+    Snapshot after;
+    if (!snapshotOf(in.get(), after)) win::throwLastError(messages::kCannotCopy + from);
+    // Replaced under its name meanwhile counts as changed too.
+    Snapshot now;
+    const Handle again = openForInfo(wfrom);
+    const bool sameName = again && snapshotOf(again.get(), now) &&
+                          now.info.dwVolumeSerialNumber == before.info.dwVolumeSerialNumber &&
+                          now.info.nFileIndexHigh == before.info.nFileIndexHigh &&
+                          now.info.nFileIndexLow == before.info.nFileIndexLow;
+    if (before == after && sameName) return true;
+    ::DeleteFileW(wto.c_str());
+    return false;
+}
+
+} // namespace
+
+void createDir(std::string_view path) noexcept {
+    try {
+        ::CreateDirectoryW(wide(path).c_str(), nullptr);
+    } catch (...) {
+    }
+}
+
+bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept {
+    try {
+        // CopyFileW refuses an existing target itself, and removes a half copy when it fails.
+        return ::CopyFileW(wide(src).c_str(), wide(dst).c_str(), TRUE);
+    } catch (...) {
+        return false;
+    }
+}
+
+void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
+    // The copy's access is its folder's; the folders the program writes are the user's own.
+    const std::string from = nativePath(src);
+    const std::string to = nativePath(dst);
+    for (int i = 0; i < attempts; ++i)
+        if (copyOnce(from, to)) return;
+    throw Error(messages::kSourceKeptChanging + from);
+}
+
+bool deleteFile(std::string_view path) noexcept {
+    try {
+        // Windows' own rule: a read-only file is refused, and stays.
+        return ::DeleteFileW(wide(path).c_str());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool entryExists(std::string_view path) noexcept {
+    try {
+        // The attributes of a link are its own: it is not followed.
+        return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isRegularFile(std::string_view path) noexcept {
+    try {
+        return isFileOnDisk(wide(path));
+    } catch (...) {
+        return false;
+    }
+}
+
+void renameNoReplace(std::string_view from, std::string_view to) {
+    const std::string a = nativePath(from);
+    const std::string b = nativePath(to);
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    if (!::MoveFileExW(widen(a).c_str(), widen(b).c_str(), MOVEFILE_WRITE_THROUGH))
+        win::throwLastError(messages::kCannotRename + a + " -> " + b);
+}
+
+bool fileExists(std::string_view path) noexcept {
+    try {
+        return isFileOnDisk(wide(path));
+    } catch (...) {
+        return false;
+    }
+}
+
+void listFiles(std::string_view folder, std::string_view mask, std::vector<std::string>& out) noexcept {
+    try {
+        // Joined as given, as FindFirstFile takes one path: the last part is the pattern. Every
+        // name is listed and matched here, since the system's own match also takes 8.3 short
+        // names ("a.zipold" is "A~1.ZIP" to it).
+        const std::string patternPath = std::string(folder) + std::string(mask);
+        const auto slash = patternPath.find_last_of("\\/");
+        const std::string dirPath = slash == std::string::npos ? std::string() : patternPath.substr(0, slash + 1);
+        const std::string pattern = slash == std::string::npos ? patternPath : patternPath.substr(slash + 1);
+
+        WIN32_FIND_DATAW entry{};
+        HANDLE find = ::FindFirstFileExW(wide(dirPath + "*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                         nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            const std::string name = win::narrow(entry.cFileName);
+            if (detail::wildcardMatch(name, pattern)) out.push_back(name);
+        } while (::FindNextFileW(find, &entry));
+        ::FindClose(find);
+    } catch (...) {
+    }
+}
+
+LocalTime lastWriteTime(std::string_view path) {
+    const std::string file = nativePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(widen(file).c_str(), GetFileExInfoStandard, &data))
+        win::throwLastError("cannot read the time of " + file);
+    SYSTEMTIME utc{}, local{};
+    // The zone's rule for that date, as Explorer shows it.
+    if (!::FileTimeToSystemTime(&data.ftLastWriteTime, &utc) || !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        win::throwLastError("cannot read the time of " + file);
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+}
+
+void replaceFile(std::string_view path, std::string_view bytes) {
+    const std::string target = nativePath(path);
+    const std::wstring wtarget = widen(target);
+    // Windows' own rule, said before anything is written: a read-only file is not rewritten.
+    if (isReadOnly(wtarget)) win::throwLastError("cannot write " + target, ERROR_ACCESS_DENIED);
+
+    std::wstring wtemp;
+    Handle out;
+    for (unsigned attempt = 0; attempt < 100 && !out; ++attempt) {
+        wtemp = wtarget + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(::GetTickCount64() + attempt);
+        out.reset(::CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (!out) win::throwLastError("cannot write " + target);
+
+    DWORD err = win::writeAll(out.get(), bytes.data(), bytes.size());
+    if (!err && !::FlushFileBuffers(out.get())) err = ::GetLastError();
+    if (!::CloseHandle(out.release()) && !err) err = ::GetLastError();
+    if (!err && !::MoveFileExW(wtemp.c_str(), wtarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        err = ::GetLastError();
+    if (err) {
+        ::DeleteFileW(wtemp.c_str());
+        win::throwLastError("cannot write " + target, err);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,165 @@
+#include "zip/zipio.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "zip/zipwriter.h"
+
+namespace zip::detail {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+using platform::win::throwLastError;
+using platform::win::widen;
+
+// Six letters or digits, different for every call in this process; CREATE_NEW settles a clash
+// with another one. The name must not end in ".zip" so archive sweeps never take it.
+std::string randomSuffix() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static volatile LONG calls = 0;
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
+                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                              static_cast<unsigned long long>(::InterlockedIncrement(&calls)) * 2654435761u;
+    std::string s;
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        s += letters[(seed >> 56) % (sizeof letters - 1)];
+    }
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+InputFile::InputFile(const std::string& nativePath, const std::string& displayName)
+    : InputFile(nativePath, displayName, false) {}
+
+std::unique_ptr<InputFile> InputFile::openIfExists(const std::string& nativePath, const std::string& displayName) {
+    std::unique_ptr<InputFile> f(new InputFile(nativePath, displayName, true));
+    if (!f->fd_) f.reset();
+    return f;
+}
+
+InputFile::InputFile(const std::string& nativePath, const std::string& displayName, bool allowMissing)
+    : name_(displayName) {
+    // The service is still writing the file, and may delete it when it fails: every sharing.
+    fd_.reset(::CreateFileW(widen(nativePath).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!fd_) {
+        const DWORD error = ::GetLastError();
+        if (allowMissing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
+        throwLastError("Cannot open the file " + quoted(name_), error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(fd_.get(), &info)) throwLastError("Cannot read the file " + quoted(name_));
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(fd_.get()) != FILE_TYPE_DISK)
+        throw Error("Cannot compress " + quoted(name_) + ": it is not a regular file");
+    size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity_ = {info.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
+        DWORD r = 0;
+        if (!::ReadFile(fd_.get(), buffer + got, want, &r, nullptr))
+            throwLastError("Cannot read the file " + quoted(name_));
+        if (r == 0) break;
+        got += r;
+    }
+    return got;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+OutputFile::OutputFile(const std::string& nativeArchive, const std::string& displayName)
+    : archive_(nativeArchive), dir_(platform::win::folderOf(nativeArchive)), name_(displayName),
+      buffer_(new unsigned char[kBufferSize]) {
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+        temp_ = archive_ + ".tmp-" + randomSuffix();
+        fd_.reset(::CreateFileW(widen(temp_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        error = fd_ ? 0 : ::GetLastError();
+    }
+    if (!fd_) {
+        temp_.clear();
+        fail("Cannot create the archive", static_cast<int>(error));
+    }
+}
+
+OutputFile::~OutputFile() {
+    fd_.reset();
+    if (!committed_ && !temp_.empty()) {
+        try {
+            ::DeleteFileW(widen(temp_).c_str());
+        } catch (...) {
+        }
+    }
+}
+
+void OutputFile::fail(const char* what, int error) const {
+    throwLastError(std::string(what) + " " + quoted(name_), static_cast<DWORD>(error));
+}
+
+void OutputFile::writeAll(const unsigned char* data, std::size_t n) {
+    if (const DWORD error = platform::win::writeAll(fd_.get(), data, n))
+        fail("Cannot write the archive", static_cast<int>(error));
+}
+
+void OutputFile::flush() {
+    if (used_ == 0) return;
+    const std::size_t n = used_;
+    used_ = 0;
+    writeAll(buffer_.get(), n);
+}
+
+void OutputFile::write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    offset_ += n;
+    if (used_ + n <= kBufferSize) {
+        std::memcpy(buffer_.get() + used_, p, n);
+        used_ += n;
+        return;
+    }
+    flush();
+    if (n >= kBufferSize) {
+        writeAll(p, n);  // a deflated chunk: no point copying it
+    } else {
+        std::memcpy(buffer_.get(), p, n);
+        used_ = n;
+    }
+}
+
+void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
+    flush();
+    if (const DWORD error = platform::win::writeAllAt(fd_.get(), data, n, offset))
+        fail("Cannot write the archive", static_cast<int>(error));
+    // A positioned write moves a synchronous handle's position too; later writes go on at the end.
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(offset_);
+    if (!::SetFilePointerEx(fd_.get(), end, nullptr, FILE_BEGIN))
+        fail("Cannot write the archive", static_cast<int>(::GetLastError()));
+}
+
+void OutputFile::commit() {
+    flush();
+    if (!::FlushFileBuffers(fd_.get())) fail("Cannot write the archive", static_cast<int>(::GetLastError()));
+    if (!::CloseHandle(fd_.release())) fail("Cannot write the archive", static_cast<int>(::GetLastError()));
+    // Write-through: the rename is on disk when the call returns, so no folder needs flushing.
+    if (!::MoveFileExW(widen(temp_).c_str(), widen(archive_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("Cannot put in place the archive", static_cast<int>(::GetLastError()));
+    committed_ = true;
+}
+
+} // namespace zip::detail
