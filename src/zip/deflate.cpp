@@ -318,13 +318,13 @@ void ChunkPipeline::drain(Job& j) {
 }
 
 unsigned char* ChunkPipeline::next() {
-    auto& slot = slots_[submitted_ % slots_.size()];
+    auto& slot = slots_[static_cast<std::size_t>(submitted_ % slots_.size())];
     if (!slot) {
         slot = std::make_unique<Job>();
         slot->in.reserve(reserve_);
     } else {
         // The chunk that had this slot, and any still before it, go out first: in stream order.
-        while (written_ + slots_.size() <= submitted_) drain(*slots_[written_ % slots_.size()]);
+        while (written_ + slots_.size() <= submitted_) drain(*slots_[static_cast<std::size_t>(written_ % slots_.size())]);
     }
     current_ = slot.get();
     current_->inLen = 0;
@@ -344,7 +344,7 @@ void ChunkPipeline::submit(std::size_t length, bool last) {
 }
 
 void ChunkPipeline::finish() {
-    while (written_ < submitted_) drain(*slots_[written_ % slots_.size()]);
+    while (written_ < submitted_) drain(*slots_[static_cast<std::size_t>(written_ % slots_.size())]);
 }
 
 } // namespace zip::detail

@@ -76,7 +76,7 @@ inline RawEntry parse(const std::string& b) {
     r.entries = u16(b, end + 10);
     std::uint64_t central = u32(b, end + 16);
     if (end >= 20 && u32(b, end - 20) == 0x07064b50u) {
-        const std::uint64_t z = u64(b, end - 20 + 8);
+        const auto z = static_cast<std::size_t>(u64(b, end - 20 + 8));
         EXPECT_EQ(u32(b, z), 0x06064b50u);
         r.zip64End = true;
         central = u64(b, z + 48);
