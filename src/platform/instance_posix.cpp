@@ -3,6 +3,7 @@
 #include "platform/instance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,22 +34,47 @@ bool usableRuntimeDir(const char* dir) {
     return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir, W_OK | X_OK) == 0;
 }
 
-// A folder only this user controls, or empty. /tmp is shared: a folder planted there by someone
-// else (or a link) could let them hold or swap the lock, so it is refused.
-std::string privateTmpDir(const std::string& name) {
-    const std::string dir = "/tmp/" + name + "-" + std::to_string(::getuid());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+// A folder that only this user controls: owned by the user, writable by nobody else. Another
+// user who could create or replace the lock file there could stop the program from ever starting.
+bool privateDir(const std::string& dir) {
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-    if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return {};
-    return dir;
+    return !dir.empty() && dir[0] == '/' && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 0022) == 0 && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string homeDir() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) return found->pw_dir;
+    return {};
+}
+
+// Without a runtime folder: the user's own state folder ($XDG_STATE_HOME, or ~/.local/state),
+// made where missing, never a folder in /tmp that anyone could have made first.
+std::string stateDir(const std::string& name) {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+        base = state;
+    } else {
+        const std::string home = homeDir();
+        if (home.empty()) return {};
+        ::mkdir((home + "/.local").c_str(), 0700);
+        base = home + "/.local/state";
+    }
+    ::mkdir(base.c_str(), 0700);
+    const std::string dir = base + "/" + name;
+    ::mkdir(dir.c_str(), 0700);
+    return privateDir(dir) ? dir : std::string();
 }
 
 } // namespace
 
 std::unique_ptr<InstanceLock> acquireSingleInstance(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = usableRuntimeDir(runtime) ? std::string(runtime) : privateTmpDir(name);
+    const std::string dir = usableRuntimeDir(runtime) ? std::string(runtime) : stateDir(name);
     if (dir.empty()) return nullptr;
 
     const std::string file = dir + "/" + name + ".lock";

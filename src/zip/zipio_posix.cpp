@@ -86,7 +86,7 @@ OutputFile::OutputFile(const std::string& nativeArchive, const std::string& disp
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         temp_ = archive_ + ".tmp-" + randomSuffix();
-        fd_.reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        fd_.reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));  // it holds every customer record
         error = fd_ ? 0 : errno;
     }
     if (!fd_) {
@@ -143,15 +143,14 @@ void OutputFile::commit() {
     if (::rename(temp_.c_str(), archive_.c_str()) != 0) fail("Cannot put in place the archive", errno);
     committed_ = true;
 
-    // The rename is durable only once the folder is flushed; the caller deletes the backup file
-    // after a success, so a failure here takes the archive back rather than report it whole.
+    // The rename is durable only once the folder is flushed. A failure here is reported, so the
+    // caller keeps its backup file, but the archive stays: the rename may have replaced an older
+    // archive of the same name, and taking the new one back would leave neither.
     const platform::posix::Fd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int error = dir ? 0 : errno;
     if (dir && ::fsync(dir.get()) != 0) error = errno;
-    if (error != 0 && error != EINVAL && error != EROFS) {  // EINVAL: the file system cannot sync folders
-        ::unlink(archive_.c_str());
+    if (error != 0 && error != EINVAL && error != EROFS)  // EINVAL: the file system cannot sync folders
         fail("Cannot flush the folder of the archive", error);
-    }
 }
 
 } // namespace zip::detail

@@ -109,26 +109,33 @@ TEST(Instance, ProgramsStartedByTheHolderDoNotKeepTheLock) {
     EXPECT_NE(again, nullptr) << "the lock descriptor leaked into an executed program";
 }
 
-TEST(Instance, FallbackFolderUnderTmp) {
+// Without a runtime folder the lock lives in the user's own state folder. Nothing another user can
+// make in /tmp first (a folder, a link) keeps the program from starting.
+TEST(Instance, WithoutARuntimeFolderTheLockIsInTheUsersStateFolder) {
     const auto env = runtimeDir("");
+    testsupport::TempDir state;
+    ::chmod(state.path().c_str(), 0700);
+    const testsupport::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
     const std::string name = "vorun-test-" + std::to_string(::getpid());
-    const std::string folder = "/tmp/" + name + "-" + std::to_string(::getuid());
+    testsupport::TempDir planted;
+    const std::string tmpFolder = "/tmp/" + name + "-" + std::to_string(::getuid());
+    fs::create_symlink(planted.path(), tmpFolder);
     {
         auto lock = platform::acquireSingleInstance(name);
         ASSERT_NE(lock, nullptr);
         struct stat st {};
-        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        ASSERT_EQ(::lstat((state / name).c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        EXPECT_TRUE(fs::exists(folder + "/" + name + ".lock"));
+        EXPECT_TRUE(fs::exists(state / name + "/" + name + ".lock"));
         EXPECT_EQ(platform::acquireSingleInstance(name), nullptr);
     }
-    fs::remove_all(folder);
-
-    // A link planted in place of the folder is refused.
-    testsupport::TempDir planted;
-    fs::create_symlink(planted.path(), folder);
-    EXPECT_EQ(platform::acquireSingleInstance(name), nullptr);
     EXPECT_TRUE(testsupport::listDir(planted.path()).empty());
-    fs::remove(folder);
+    fs::remove(tmpFolder);
+
+    // A state folder that others may write is not trusted with the lock.
+    fs::remove_all(state / name);
+    fs::create_directory(state / name);
+    ::chmod((state / name).c_str(), 0777);
+    EXPECT_EQ(platform::acquireSingleInstance(name), nullptr);
 }
