@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -113,12 +114,8 @@ TEST(Terminal, CutBackupFileFailsAtOnceInAProcessWithATerminal) {
     const std::string output = testsupport::readFile(log);
     ASSERT_TRUE(ended) << "the restore waited on the terminal for a minute; the terminal shows:\n"
                        << screen << "\nthe child's output:\n" << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    // The engine is known to crash now and then when a process ends right after it served a
-    // request; only the test's own verdict counts here.
-    if (!WIFSIGNALED(status)) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    }
+    // 0 only from the child's own verdict: a passed test (see its end).
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
 
 // Run only by the test above, as its child.
@@ -152,6 +149,12 @@ TEST(TerminalChild, DISABLED_RestoreOfCutBackupFile) {
         EXPECT_NE(std::string(e.what()).find("ended before the restore was complete"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(finished);
+
+    // The engine is known to crash now and then in the exit teardown of a process it served
+    // (main() skips that teardown too), so the verdict leaves the process here. A failed ASSERT
+    // above returns early and ends the process the ordinary way, with a failure.
+    std::fflush(nullptr);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 } // namespace

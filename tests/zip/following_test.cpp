@@ -318,6 +318,9 @@ TEST_P(FollowingAbort, LeavesNoThreadNoTemporaryFileAndTheOlderArchive) {
     const std::string input = dir / "d.fbk";
     const std::string archive = dir / "d.zip";
     testsupport::writeFile(archive, "an older archive");
+    // The thread sanitizer's runtime starts a helper thread with the process's first thread; it
+    // must be there before the count, or it would count as the writer's.
+    std::thread([] {}).join();
     const std::size_t threadsBefore = threadsOfThisProcess();
     {
         zip::FollowingWriter writer(archive, input, "d.fbk", 0, kOptions, kPoll);
