@@ -32,7 +32,9 @@ private:
 // A drive root for the test: VORUN_DRIVES points at it while it lives; drives are made on demand.
 // On Windows (under Wine, in the throw-away prefix that scripts/test-windows makes) the letters are
 // real drives: c is the prefix's own, emptied of what the test added when it ends; any other
-// letter is mapped to a fresh folder of path() while the root lives.
+// letter is mapped to a fresh folder of path() while the root lives; the prefix's other drives
+// (Wine's z: for the host's root) are left out of the drive list meanwhile, their files still
+// reachable.
 class DriveRoot {
 public:
     explicit DriveRoot(std::string letters = "c");
@@ -46,8 +48,10 @@ public:
 private:
     TempDir dir_;
     ScopedEnv variable_;
-    mutable std::string mapped_;               // the letters mapped here (Windows)
+    mutable std::string mapped_;                  // the letters mapped here (Windows)
     std::vector<std::string> systemDriveBefore_;  // what drive c held at the start (Windows)
+    std::string hidden_;                          // the prefix's other drives, out of the list (Windows)
+    std::vector<std::string> hiddenTargets_;
 };
 
 // A clock that returns what the test sets; scripted readings are handed out first, in order.

@@ -93,10 +93,26 @@ TempDir::TempDir() {
 DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {
     dosdevices();
     systemDriveBefore_ = listDir("C:\\");
+    // The drive list holds c and the test's own letters, as the drive root does elsewhere.
+    const DWORD present = ::GetLogicalDrives();
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        if (!(present & (DWORD{1} << (letter - 'a'))) || letter == 'c' || letters.find(letter) != std::string::npos)
+            continue;
+        const std::wstring device = widen(deviceName(letter));
+        wchar_t target[MAX_PATH + 1] = {};
+        if (!::QueryDosDeviceW(device.c_str(), target, MAX_PATH + 1)) continue;
+        if (::DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device.c_str(),
+                               target)) {
+            hidden_ += letter;
+            hiddenTargets_.push_back(narrow(target));
+        }
+    }
     for (char l : letters) addDrive(l);
 }
 
 DriveRoot::~DriveRoot() {
+    for (std::size_t i = 0; i < hidden_.size(); ++i)
+        ::DefineDosDeviceW(DDD_RAW_TARGET_PATH, widen(deviceName(hidden_[i])).c_str(), widen(hiddenTargets_[i]).c_str());
     for (char letter : mapped_) {
         ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, widen(deviceName(letter)).c_str(), nullptr);
         run("rm -f " + shellQuote(dosdevices() + "/" + std::string(1, letter) + ":"));

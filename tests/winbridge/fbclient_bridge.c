@@ -8,6 +8,7 @@
  * points __stdcall. 64-bit Windows and LP64 Linux agree on every type that crosses: ISC_STATUS
  * is intptr_t, handles and isc_resv_handle are 32-bit; `long` is avoided, it differs. */
 
+#define _GNU_SOURCE /* dladdr, RTLD_NODELETE */
 #include <windef.h>
 #include <winbase.h>
 #include <winnls.h>
@@ -172,29 +173,37 @@ static int is_dos_path(const unsigned char *s, size_t n)
 }
 
 /* Wine answers ".../dosdevices/c:/...", whose "c:" the client library would take for a host
- * name; resolve the links. The target file need not exist yet, its folder must. */
+ * name; resolve the links of the longest part that exists and keep the rest as it is, so a file
+ * in a folder that is missing fails as it would on Windows instead of landing elsewhere. */
 static char *resolve(const char *unix_path)
 {
-    char *full = realpath(unix_path, NULL);
-    if (full)
-        return full;
-    const char *slash = strrchr(unix_path, '/');
-    if (!slash || slash == unix_path)
+    char *head = strdup(unix_path);
+    if (!head)
         return NULL;
-    char *dir = strndup(unix_path, (size_t)(slash - unix_path));
-    char *rdir = dir ? realpath(dir, NULL) : NULL;
-    free(dir);
-    if (!rdir)
-        return NULL;
-    size_t n = strlen(rdir) + strlen(slash) + 1;
-    char *out = malloc(n);
-    if (out)
+    for (;;)
     {
-        strcpy(out, rdir);
-        strcat(out, slash);
+        char *full = realpath(head, NULL);
+        if (full)
+        {
+            const char *rest = unix_path + strlen(head);
+            char *out = malloc(strlen(full) + strlen(rest) + 1);
+            if (out)
+            {
+                strcpy(out, full);
+                strcat(out, rest);
+            }
+            free(full);
+            free(head);
+            return out;
+        }
+        char *slash = strrchr(head, '/');
+        if (!slash || slash == head)
+        {
+            free(head);
+            return NULL;
+        }
+        *slash = 0;
     }
-    free(rdir);
-    return out;
 }
 
 /* Returns the Unix path (malloc'd, UTF-8) for a Windows path, or NULL to keep the bytes. */
@@ -312,6 +321,15 @@ static void end_without_teardown(int status, void *arg)
     _exit(status);
 }
 
+/* The handler above must still be mapped at exit: a program that frees the DLL (a client library
+ * released after its request) would otherwise leave exit() calling into unmapped code. */
+static void keep_loaded(void)
+{
+    Dl_info info;
+    if (dladdr((void *)end_without_teardown, &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 /* ---- Exports ----------------------------------------------------------------------------- */
 
 isc_status WINAPI isc_service_attach(isc_status *status, unsigned short name_len, const char *name,
@@ -322,6 +340,7 @@ isc_status WINAPI isc_service_attach(isc_status *status, unsigned short name_len
     isc_status rc = fb.attach(status, name_len, name, handle, spb_len, spb);
     /* After every attach: the engine is loaded by the first one that reaches it, and the
      * handler must come after the engine's own exit handlers. */
+    keep_loaded();
     on_exit(end_without_teardown, NULL);
     if (rc == 0 && attach_wants_utf8((const unsigned char *)spb, spb_len))
         set_utf8(*handle, 1);
