@@ -125,6 +125,31 @@ void BackupRun::backUpAndArchive(const RunFiles& files, bool store) {
     // An archive of the same name (an earlier run in this minute) is not deleted up front: the
     // writer replaces it only once the new archive is whole, so a failing run keeps it.
     request_.backupFile = files.backupFile;
+    // The engine inside this process writes into a file that is there already, keeping its mode:
+    // made first, it is readable by its owner only, as it holds every customer record. (The
+    // server of the delivery-agency profile makes its own, as its own user.)
+    bool madeBackupFile = false;
+    if (store) {
+        platform::createPrivateFile(files.backupFile);
+        madeBackupFile = true;
+    }
+    // A request that fails before the engine has written anything leaves our empty file, which
+    // would stop every run of this minute at the gate.
+    const auto dropEmptyBackupFile = [&] {
+        if (madeBackupFile && platform::isEmptyFile(files.backupFile)) platform::deleteFile(files.backupFile);
+    };
+    try {
+        runRequestAndArchive(files);
+    } catch (...) {
+        dropEmptyBackupFile();
+        throw;
+    }
+
+    if (store) platform::deleteFile(copy);
+    platform::deleteFile(files.backupFile);
+}
+
+void BackupRun::runRequestAndArchive(const RunFiles& files) {
     {
         // A failing request unwinds through the follower first: its threads stop and its
         // temporary file goes before the box shows the service's message.
@@ -142,7 +167,4 @@ void BackupRun::backUpAndArchive(const RunFiles& files, bool store) {
             zip::writeSingleEntry(files.archive, files.backupFile, files.entry);
         }
     }
-
-    if (store) platform::deleteFile(copy);
-    platform::deleteFile(files.backupFile);
 }

@@ -35,6 +35,7 @@ private:
     };
     RunFiles formNames(bool store);
     void backUpAndArchive(const RunFiles& files, bool store);
+    void runRequestAndArchive(const RunFiles& files);
     void reportFailure(const std::string& text, RunTrigger trigger);
 
     MainState& state_;

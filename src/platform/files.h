@@ -28,12 +28,19 @@ namespace detail {
 void setSnapshotCopiedHook(std::function<void()> hook);
 } // namespace detail
 
+// Creates an empty file readable and writable by its owner only, refusing anything that already
+// stands under its name (a link included). Throws platform::Error.
+void createPrivateFile(std::string_view path);
+
 // Deletes a file; a missing or undeletable file simply stays. Never throws.
 bool deleteFile(std::string_view path) noexcept;
 
 // True when anything at all stands under path, a link is not followed: a file, a folder, a link
 // (a dangling one too).
 bool entryExists(std::string_view path) noexcept;
+
+// True for a regular file of no bytes (a link is not followed).
+bool isEmptyFile(std::string_view path) noexcept;
 
 // True for a regular file; a link counts as what it leads to. A folder, a pipe or a device is not.
 bool isRegularFile(std::string_view path) noexcept;

@@ -216,10 +216,25 @@ void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) 
     throw Error(messages::kSourceKeptChanging + from);
 }
 
+void createPrivateFile(std::string_view path) {
+    const std::string file = nativePath(path);
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) posix::throwErrno(messages::kCannotCreate + file);
+}
+
 bool entryExists(std::string_view path) noexcept {
     try {
         struct stat st {};
         return ::lstat(nativePath(path).c_str(), &st) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isEmptyFile(std::string_view path) noexcept {
+    try {
+        struct stat st {};
+        return ::lstat(nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
     } catch (...) {
         return false;
     }
@@ -303,9 +318,9 @@ void listFiles(std::string_view folder, std::string_view mask, std::vector<std::
 LocalTime lastWriteTime(std::string_view path) {
     const std::string file = nativePath(path);
     struct stat st {};
-    posix::checkPosix(::stat(file.c_str(), &st), "cannot read the time of " + file);
+    posix::checkPosix(::stat(file.c_str(), &st), messages::kCannotReadTime + file);
     std::tm tm{};
-    if (!::localtime_r(&st.st_mtime, &tm)) posix::throwErrno("cannot read the time of " + file, EOVERFLOW);
+    if (!::localtime_r(&st.st_mtime, &tm)) posix::throwErrno(messages::kCannotReadTime + file, EOVERFLOW);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
@@ -321,11 +336,11 @@ void replaceFile(std::string_view path, std::string_view bytes) {
     }
 
     // The atomic rename would replace a file that refuses writes; a read-only file stays as it is.
-    if (existed && readOnly(target, st)) posix::throwErrno("cannot write " + target, EACCES);
+    if (existed && readOnly(target, st)) posix::throwErrno(messages::kCannotWrite + target, EACCES);
 
     std::string temp = target + ".tmp-XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd) posix::throwErrno("cannot write " + target);
+    if (!fd) posix::throwErrno(messages::kCannotWrite + target);
 
     int err = 0;
     const mode_t mode = existed ? (st.st_mode & 07777) : (0666 & ~currentUmask());
@@ -340,7 +355,7 @@ void replaceFile(std::string_view path, std::string_view bytes) {
     if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(temp.c_str());
-        posix::throwErrno("cannot write " + target, err);
+        posix::throwErrno(messages::kCannotWrite + target, err);
     }
 
     // Make the rename itself durable; the new content is already in place, so a failure here is

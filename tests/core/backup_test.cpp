@@ -1,6 +1,8 @@
 // Backup runs against the real Firebird: the store profile through the embedded engine, the
 // delivery-agency profile through the server on 127.0.0.1. Archives are checked with Python's
 // zipfile and by restoring their entry with gbak.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -46,9 +48,20 @@ TEST_F(StoreRun, ArchiveCarriesStampBItsEntryStampAAndRestoresTheData) {
         busyWhileProcessing = w().state().backupRunning && w().controls.busyRing.visible() &&
                               w().controls.busyRing.enabled();
     };
+    // While the request runs, the backup file (and then the archive) is its owner's alone.
+    unsigned backupFileMode = 0;
+    w().controls.activityLog.observe([&] {
+        struct stat st {};
+        if (backupFileMode == 0 && ::stat((app.backupFolder() + "/2401152359 vorundb.fbk").c_str(), &st) == 0)
+            backupFileMode = st.st_mode & 0777;
+    });
     w().onBackupNowClicked();
 
     EXPECT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_EQ(backupFileMode, 0600u);
+    struct stat archiveStat {};
+    ASSERT_EQ(::stat((app.backupFolder() + "/2401160000 vorundb.zip").c_str(), &archiveStat), 0);
+    EXPECT_EQ(archiveStat.st_mode & 0777, 0600u);
     EXPECT_TRUE(busyWhileProcessing);
     EXPECT_EQ(app.shell.processed, 1);
     ASSERT_EQ(app.backups(), std::vector<std::string>{"2401160000 vorundb.zip"});
@@ -141,7 +154,9 @@ TEST_F(StoreRun, AfterAFailedRunTheNextArchiveHoldsTheLiveData) {
     EXPECT_TRUE(busyWhileBoxOpen);
     EXPECT_FALSE(w().state().backupRunning);
     EXPECT_FALSE(w().controls.busyRing.visible());
-    EXPECT_EQ(w().controls.activityLog.lines(), std::vector<std::string>{"24-01-15 14:30>백업시작"});
+    // The backup file cannot even be made there: the run fails before its request.
+    EXPECT_EQ(app.shell.boxes[0].text.rfind("파일을 만들 수 없습니다: ", 0), 0u) << app.shell.boxes[0].text;
+    EXPECT_TRUE(w().controls.activityLog.lines().empty());
     ASSERT_TRUE(fs::exists(tempCopy()));
 
     testsupport::query(database(), "INSERT INTO ORDERS VALUES (1000, 'new', 12.5);\nCOMMIT;");
