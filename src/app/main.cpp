@@ -2,6 +2,7 @@
 // ignored and the exit code is 0 in every case.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -26,9 +27,22 @@ void endWithoutScreen(const char* why) {
     std::_Exit(0);
 }
 
+// While the platform plugin starts, Qt's complaints are held back: when it cannot start, the
+// first of them (which names the display) is the reason in the one line said.
+bool startingUp = true;
+std::string firstComplaint;
+
 void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg) endWithoutScreen(message.toLocal8Bit().constData());
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    const QByteArray text = message.toLocal8Bit();
+    if (type == QtFatalMsg) {
+        const std::string line = text.left(text.indexOf('\n')).toStdString();
+        endWithoutScreen((firstComplaint.empty() ? line : firstComplaint).c_str());
+    }
+    if (startingUp) {
+        if (firstComplaint.empty()) firstComplaint = text.left(text.indexOf('\n')).toStdString();
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.constData());
 }
 
 bool screenNamed() {
@@ -58,6 +72,7 @@ int main() {
         char name[] = "vorun_backup";
         char* qtArgv[] = {name, nullptr};
         QApplication qtApp(qtArgc, qtArgv);
+        startingUp = false;
         // The window hides to the tray and boxes may stand alone: only the close ends the loop.
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setWindowIcon(view::programIcon());
