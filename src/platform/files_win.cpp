@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <memory>
 
@@ -33,6 +34,23 @@ bool isFileOnDisk(const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     return ::GetFileInformationByHandle(h.get(), &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
            ::GetFileType(h.get()) == FILE_TYPE_DISK;
+}
+
+// The running user's SID in string form, for a security descriptor.
+std::wstring userSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) win::throwLastError("OpenProcessToken");
+    const Handle owner(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    if (!::GetTokenInformation(token, TokenUser, buffer.get(), size, &size)) win::throwLastError("GetTokenInformation");
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text))
+        win::throwLastError("ConvertSidToStringSidW");
+    std::wstring sid = text;
+    ::LocalFree(text);
+    return sid;
 }
 
 bool isReadOnly(const std::wstring& path) {
@@ -156,6 +174,34 @@ bool entryExists(std::string_view path) noexcept {
     }
 }
 
+void createPrivateFile(std::string_view path) {
+    const std::string file = nativePath(path);
+    // A protected list that grants this user alone, instead of what the folder would hand down.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring sddl = L"D:P(A;;FA;;;" + userSid() + L")";
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        win::throwLastError(messages::kCannotCreate + file);
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    // CREATE_NEW refuses whatever stands under the name, a link included.
+    const Handle h(::CreateFileW(widen(file).c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+    const DWORD error = ::GetLastError();
+    ::LocalFree(descriptor);
+    if (!h) win::throwLastError(messages::kCannotCreate + file, error);
+}
+
+bool isEmptyFile(std::string_view path) noexcept {
+    try {
+        // The attributes of a link are its own: it is not followed, and it is no regular file.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        return ::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) &&
+               !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) &&
+               data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isRegularFile(std::string_view path) noexcept {
     try {
         return isFileOnDisk(wide(path));
@@ -208,11 +254,11 @@ LocalTime lastWriteTime(std::string_view path) {
     const std::string file = nativePath(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(widen(file).c_str(), GetFileExInfoStandard, &data))
-        win::throwLastError("cannot read the time of " + file);
+        win::throwLastError(messages::kCannotReadTime + file);
     SYSTEMTIME utc{}, local{};
     // The zone's rule for that date, as Explorer shows it.
     if (!::FileTimeToSystemTime(&data.ftLastWriteTime, &utc) || !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-        win::throwLastError("cannot read the time of " + file);
+        win::throwLastError(messages::kCannotReadTime + file);
     return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
@@ -220,7 +266,7 @@ void replaceFile(std::string_view path, std::string_view bytes) {
     const std::string target = nativePath(path);
     const std::wstring wtarget = widen(target);
     // Windows' own rule, said before anything is written: a read-only file is not rewritten.
-    if (isReadOnly(wtarget)) win::throwLastError("cannot write " + target, ERROR_ACCESS_DENIED);
+    if (isReadOnly(wtarget)) win::throwLastError(messages::kCannotWrite + target, ERROR_ACCESS_DENIED);
 
     std::wstring wtemp;
     Handle out;
@@ -230,7 +276,7 @@ void replaceFile(std::string_view path, std::string_view bytes) {
         out.reset(::CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (!out) win::throwLastError("cannot write " + target);
+    if (!out) win::throwLastError(messages::kCannotWrite + target);
 
     DWORD err = win::writeAll(out.get(), bytes.data(), bytes.size());
     if (!err && !::FlushFileBuffers(out.get())) err = ::GetLastError();
@@ -239,7 +285,7 @@ void replaceFile(std::string_view path, std::string_view bytes) {
         err = ::GetLastError();
     if (err) {
         ::DeleteFileW(wtemp.c_str());
-        win::throwLastError("cannot write " + target, err);
+        win::throwLastError(messages::kCannotWrite + target, err);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/messages.h"
 #include "platform/win_handles.h"
 
 namespace platform {
@@ -62,7 +63,7 @@ bool hasFolder(const std::string& name) { return name.find_first_of("\\/:") != s
 } // namespace
 
 std::unique_ptr<Library> loadLibrary(const std::string& nativeFile) {
-    if (nativeFile.empty()) throw Error("cannot load a library without a name");
+    if (nativeFile.empty()) throw Error(messages::kLibraryWithoutName);
     const std::wstring file = win::widen(nativeFile);
 
     if (hasFolder(nativeFile)) {
@@ -86,7 +87,7 @@ std::unique_ptr<Library> loadLibrary(const std::string& nativeFile) {
     HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, flags);
     const DWORD error = ::GetLastError();
     if (quiet) ::SetThreadErrorMode(previousMode, nullptr);
-    if (!module) win::throwLastError("cannot load " + nativeFile, error);
+    if (!module) win::throwLastError(messages::kCannotLoadLibrary + nativeFile, error);
     return std::make_unique<WinLibrary>(module);
 }
 

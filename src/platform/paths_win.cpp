@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "platform/messages.h"
 #include "platform/win_handles.h"
 
 namespace platform {
@@ -36,6 +37,8 @@ std::optional<char> currentDrive() {
     if (n < 2 || n >= cwd.size() || cwd[1] != L':') return std::nullopt;  // a network share has no letter
     const char letter = lower(cwd[0]);
     if (letter < 'a' || letter > 'z') return std::nullopt;
+    // Only a drive of the list can be chosen.
+    if (!(::GetLogicalDrives() & (DWORD{1} << (letter - 'a')))) return std::nullopt;
     return letter;
 }
 
@@ -43,7 +46,7 @@ std::string executableDir() {
     std::wstring file(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
-        if (n == 0) win::throwLastError("cannot find the program's folder");
+        if (n == 0) win::throwLastError(messages::kNoProgramFolder);
         if (n < file.size()) {
             file.resize(n);
             break;

@@ -8,7 +8,6 @@
  * points __stdcall. 64-bit Windows and LP64 Linux agree on every type that crosses: ISC_STATUS
  * is intptr_t, handles and isc_resv_handle are 32-bit; `long` is avoided, it differs. */
 
-#define _GNU_SOURCE /* dladdr, RTLD_NODELETE */
 #include <windef.h>
 #include <winbase.h>
 #include <winnls.h>
@@ -322,12 +321,13 @@ static void end_without_teardown(int status, void *arg)
 }
 
 /* The handler above must still be mapped at exit: a program that frees the DLL (a client library
- * released after its request) would otherwise leave exit() calling into unmapped code. */
+ * released after its request) would otherwise leave exit() calling into unmapped code. Pinned
+ * as a module, so a later load finds it whole. */
 static void keep_loaded(void)
 {
-    Dl_info info;
-    if (dladdr((void *)end_without_teardown, &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    HMODULE self;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       (LPCWSTR)(void *)end_without_teardown, &self);
 }
 
 /* ---- Exports ----------------------------------------------------------------------------- */
