@@ -2,7 +2,6 @@
 #include "platform/files.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <memory>
 
@@ -34,23 +33,6 @@ bool isFileOnDisk(const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     return ::GetFileInformationByHandle(h.get(), &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
            ::GetFileType(h.get()) == FILE_TYPE_DISK;
-}
-
-// The running user's SID in string form, for a security descriptor.
-std::wstring userSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) win::throwLastError("OpenProcessToken");
-    const Handle owner(token);
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::unique_ptr<char[]> buffer(new char[size]);
-    if (!::GetTokenInformation(token, TokenUser, buffer.get(), size, &size)) win::throwLastError("GetTokenInformation");
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text))
-        win::throwLastError("ConvertSidToStringSidW");
-    std::wstring sid = text;
-    ::LocalFree(text);
-    return sid;
 }
 
 bool isReadOnly(const std::wstring& path) {
@@ -106,7 +88,10 @@ bool copyOnce(const std::string& from, const std::string& to) {
     // Whatever stands under the copy's name goes first; a link is removed, not followed.
     if (!::DeleteFileW(wto.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
         win::throwLastError(messages::kCannotCopy + to);
-    Handle out(::CreateFileW(wto.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The copy holds every customer record: the running user's alone.
+    const auto descriptor = win::privateSecurityDescriptor();
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
+    Handle out(::CreateFileW(wto.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) win::throwLastError(messages::kCannotCopy + to);
     DWORD err = 0;
     if (!copyData(in.get(), out.get())) err = ::GetLastError();
@@ -148,7 +133,6 @@ bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept {
 }
 
 void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
-    // The copy's access is its folder's; the folders the program writes are the user's own.
     const std::string from = nativePath(src);
     const std::string to = nativePath(dst);
     for (int i = 0; i < attempts; ++i)
@@ -176,18 +160,13 @@ bool entryExists(std::string_view path) noexcept {
 
 void createPrivateFile(std::string_view path) {
     const std::string file = nativePath(path);
-    // A protected list that grants this user alone, instead of what the folder would hand down.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const std::wstring sddl = L"D:P(A;;FA;;;" + userSid() + L")";
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        win::throwLastError(messages::kCannotCreate + file);
-    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    // Its own list, instead of what the folder would hand down.
+    const auto descriptor = win::privateSecurityDescriptor();
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
     // CREATE_NEW refuses whatever stands under the name, a link included.
     const Handle h(::CreateFileW(widen(file).c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                  nullptr));
-    const DWORD error = ::GetLastError();
-    ::LocalFree(descriptor);
-    if (!h) win::throwLastError(messages::kCannotCreate + file, error);
+    if (!h) win::throwLastError(messages::kCannotCreate + file);
 }
 
 bool isEmptyFile(std::string_view path) noexcept {

@@ -1,6 +1,7 @@
 #include "platform/win_handles.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,25 @@ Handle::operator bool() const noexcept { return h_ != nullptr && h_ != INVALID_H
 void Handle::reset(void* h) noexcept {
     if (*this) ::CloseHandle(h_);
     h_ = h;
+}
+
+std::shared_ptr<void> privateSecurityDescriptor() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) throwLastError("cannot read the user's token");
+    const Handle owner(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> user(new char[size]);
+    if (!::GetTokenInformation(token, TokenUser, user.get(), size, &size)) throwLastError("cannot read the user's token");
+    wchar_t* sid = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &sid))
+        throwLastError("cannot read the user's token");
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+    ::LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        throwLastError("cannot make a private security descriptor");
+    return std::shared_ptr<void>(descriptor, [](void* d) { ::LocalFree(d); });
 }
 
 std::wstring widen(std::string_view utf8) {

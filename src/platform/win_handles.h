@@ -4,6 +4,7 @@
 // windows.h stays out of it (a HANDLE is a void*).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ public:
 private:
     void* h_ = nullptr;
 };
+
+// A security descriptor (a PSECURITY_DESCRIPTOR) whose protected list grants the running user
+// alone, for files that hold customer records: nothing of the folder's list is handed down.
+// Throws platform::Error.
+std::shared_ptr<void> privateSecurityDescriptor();
 
 // UTF-8 -> UTF-16 for the W functions; throws platform::Error for text that is not UTF-8.
 std::wstring widen(std::string_view utf8);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "zip/messages.h"
 #include "zip/zipwriter.h"
 
 namespace zip::detail {
@@ -56,12 +57,12 @@ InputFile::InputFile(const std::string& nativePath, const std::string& displayNa
     if (!fd_) {
         const DWORD error = ::GetLastError();
         if (allowMissing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
-        throwLastError("Cannot open the file " + quoted(name_), error);
+        throwLastError(messages::kCannotOpen + quoted(name_), error);
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(fd_.get(), &info)) throwLastError("Cannot read the file " + quoted(name_));
+    if (!::GetFileInformationByHandle(fd_.get(), &info)) throwLastError(messages::kCannotRead + quoted(name_));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(fd_.get()) != FILE_TYPE_DISK)
-        throw Error("Cannot compress " + quoted(name_) + ": it is not a regular file");
+        throw Error(messages::kNotRegularFile + quoted(name_));
     size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     identity_ = {info.dwVolumeSerialNumber,
                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
@@ -73,7 +74,7 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
         DWORD r = 0;
         if (!::ReadFile(fd_.get(), buffer + got, want, &r, nullptr))
-            throwLastError("Cannot read the file " + quoted(name_));
+            throwLastError(messages::kCannotRead + quoted(name_));
         if (r == 0) break;
         got += r;
     }
@@ -85,16 +86,19 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
 OutputFile::OutputFile(const std::string& nativeArchive, const std::string& displayName)
     : archive_(nativeArchive), dir_(platform::win::folderOf(nativeArchive)), name_(displayName),
       buffer_(new unsigned char[kBufferSize]) {
+    // The archive holds every customer record: the running user's alone, as the backup file is.
+    const auto descriptor = platform::win::privateSecurityDescriptor();
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         temp_ = archive_ + ".tmp-" + randomSuffix();
-        fd_.reset(::CreateFileW(widen(temp_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        fd_.reset(::CreateFileW(widen(temp_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &security,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         error = fd_ ? 0 : ::GetLastError();
     }
     if (!fd_) {
         temp_.clear();
-        fail("Cannot create the archive", static_cast<int>(error));
+        fail(messages::kCannotCreateArchive, static_cast<int>(error));
     }
 }
 
@@ -108,13 +112,13 @@ OutputFile::~OutputFile() {
     }
 }
 
-void OutputFile::fail(const char* what, int error) const {
-    throwLastError(std::string(what) + " " + quoted(name_), static_cast<DWORD>(error));
+void OutputFile::fail(const std::string& what, int error) const {
+    throwLastError(what + quoted(name_), static_cast<DWORD>(error));
 }
 
 void OutputFile::writeAll(const unsigned char* data, std::size_t n) {
     if (const DWORD error = platform::win::writeAll(fd_.get(), data, n))
-        fail("Cannot write the archive", static_cast<int>(error));
+        fail(messages::kCannotWriteArchive, static_cast<int>(error));
 }
 
 void OutputFile::flush() {
@@ -144,21 +148,21 @@ void OutputFile::write(const void* data, std::size_t n) {
 void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
     flush();
     if (const DWORD error = platform::win::writeAllAt(fd_.get(), data, n, offset))
-        fail("Cannot write the archive", static_cast<int>(error));
+        fail(messages::kCannotWriteArchive, static_cast<int>(error));
     // A positioned write moves a synchronous handle's position too; later writes go on at the end.
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(offset_);
     if (!::SetFilePointerEx(fd_.get(), end, nullptr, FILE_BEGIN))
-        fail("Cannot write the archive", static_cast<int>(::GetLastError()));
+        fail(messages::kCannotWriteArchive, static_cast<int>(::GetLastError()));
 }
 
 void OutputFile::commit() {
     flush();
-    if (!::FlushFileBuffers(fd_.get())) fail("Cannot write the archive", static_cast<int>(::GetLastError()));
-    if (!::CloseHandle(fd_.release())) fail("Cannot write the archive", static_cast<int>(::GetLastError()));
+    if (!::FlushFileBuffers(fd_.get())) fail(messages::kCannotWriteArchive, static_cast<int>(::GetLastError()));
+    if (!::CloseHandle(fd_.release())) fail(messages::kCannotWriteArchive, static_cast<int>(::GetLastError()));
     // Write-through: the rename is on disk when the call returns, so no folder needs flushing.
     if (!::MoveFileExW(widen(temp_).c_str(), widen(archive_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail("Cannot put in place the archive", static_cast<int>(::GetLastError()));
+        fail(messages::kCannotPutArchiveInPlace, static_cast<int>(::GetLastError()));
     committed_ = true;
 }
 
