@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fbservice/client_library.h"
+#include "fbservice/messages.h"
 #include "platform/error.h"
 #include "platform/library.h"
 #include "platform/paths.h"
@@ -82,7 +83,7 @@ public:
             if (!message.empty()) message += '\n';
             message += line;
         }
-        if (message.empty()) message = "Firebird error " + std::to_string(status[1]);
+        if (message.empty()) message = messages::kFirebirdError + std::to_string(status[1]);
         throw Error(message, static_cast<long>(status[1]));
     }
 };
@@ -92,7 +93,7 @@ namespace {
 template <class Fn>
 void resolve(const platform::Library& lib, const std::string& file, const char* name, Fn& fn) {
     void* p = lib.symbol(name);
-    if (!p) throw Error(file + " lacks the entry point " + name);
+    if (!p) throw Error(messages::kMissingEntryPoint + file + ": " + name);
     fn = reinterpret_cast<Fn>(p);
 }
 
@@ -107,15 +108,15 @@ public:
 
     void byte(std::uint8_t b) { bytes_ += static_cast<char>(b); }
 
-    void string1(std::uint8_t tag, std::string_view value, const char* what) {
-        if (value.size() > 0xFF) throw Error(std::string("The ") + what + " is too long for the service (over 255 bytes).");
+    void string1(std::uint8_t tag, std::string_view value, const std::string& what) {
+        if (value.size() > 0xFF) throw Error(messages::kTooLongForService + what + " (255바이트 초과)");
         byte(tag);
         byte(static_cast<std::uint8_t>(value.size()));
         bytes_.append(value);
     }
 
-    void string2(std::uint8_t tag, std::string_view value, const char* what) {
-        if (value.size() > 0xFFFF) throw Error(std::string("The ") + what + " is too long for the service (over 65535 bytes).");
+    void string2(std::uint8_t tag, std::string_view value, const std::string& what) {
+        if (value.size() > 0xFFFF) throw Error(messages::kTooLongForService + what + " (65535바이트 초과)");
         byte(tag);
         byte(static_cast<std::uint8_t>(value.size() & 0xFF));
         byte(static_cast<std::uint8_t>(value.size() >> 8));
@@ -138,8 +139,8 @@ private:
     std::string bytes_;
 };
 
-unsigned short blockLength(const std::string& block, const char* what) {
-    if (block.size() > 0xFFFF) throw Error(std::string("The ") + what + " is too long for the service.");
+unsigned short blockLength(const std::string& block, const std::string& what) {
+    if (block.size() > 0xFFFF) throw Error(messages::kTooLongForService + what + " (65535바이트 초과)");
     return static_cast<unsigned short>(block.size());
 }
 
@@ -158,15 +159,15 @@ public:
 
     void attach(const std::string& name, const std::string& spb) {
         IscStatus status[kStatusLength] = {};
-        api_.serviceAttach(status, blockLength(name, "service name"), name.data(), &handle_,
-                            blockLength(spb, "attach block"), spb.data());
+        api_.serviceAttach(status, blockLength(name, messages::kServiceName), name.data(), &handle_,
+                            blockLength(spb, messages::kAttachBlock), spb.data());
         if (status[1] != 0) handle_ = SvcHandle{};
         api_.check(status);
     }
 
     void start(const std::string& spb) {
         IscStatus status[kStatusLength] = {};
-        api_.serviceStart(status, &handle_, nullptr, blockLength(spb, "request"), spb.data());
+        api_.serviceStart(status, &handle_, nullptr, blockLength(spb, messages::kStartBlock), spb.data());
         api_.check(status);
     }
 
@@ -207,7 +208,7 @@ private:
     // timeout item follows. A reply that cannot be read is an error, never taken for success.
     static bool replySaysFinished(const std::string& reply,
                                     const std::function<void(const std::string&)>& onLine) {
-        const auto unreadable = [] { return Error("The Firebird service sent a reply that could not be read."); };
+        const auto unreadable = [] { return Error(messages::kUnreadableReply); };
         const auto at = [&](std::size_t i) { return i < reply.size() ? reply[i] : isc_info_end; };
         bool recognised = false;
         std::size_t p = 0;
@@ -256,8 +257,8 @@ public:
 
     void requireComplete(const std::string& backupFilePath) const {
         if (complete_) return;
-        std::string message = "The backup file ended before the restore was complete: " + backupFilePath;
-        if (!last_.empty()) message += "\nThe restore's last step: " + last_;
+        std::string message = messages::kBackupFileCut + backupFilePath;
+        if (!last_.empty()) message += "\n" + messages::kRestoreLastStep + last_;
         throw Error(message);
     }
 
@@ -310,20 +311,20 @@ const ClientApi& ClientLibrary::api() {
         api_ = std::move(api);
         return *api_;
     }
-    throw Error("The Firebird client library could not be loaded: " + failures);
+    throw Error(messages::kLibraryNotLoaded + failures);
 }
 
 void ServiceRequest::execute(const std::string& startSpb, const OutputCheck& check) {
     if (onStarting) onStarting();
-    if (!clientLibrary) throw Error("The Firebird request has no client library.");
+    if (!clientLibrary) throw Error(messages::kNoClientLibrary);
     const ClientApi& api = clientLibrary->api();
 
     const std::string service = protocol == Protocol::TcpIp ? host + ":service_mgr" : std::string("service_mgr");
     Spb attachSpb;
     attachSpb.byte(isc_spb_version);
     attachSpb.byte(isc_spb_current_version);
-    attachSpb.string1(isc_spb_user_name, user, "user name");
-    attachSpb.string1(isc_spb_password, password, "password");
+    attachSpb.string1(isc_spb_user_name, user, messages::kUserName);
+    attachSpb.string1(isc_spb_password, password, messages::kPassword);
     {
         ServiceAttachment svc(api);
         svc.attach(service, attachSpb.bytes());
@@ -338,8 +339,8 @@ void ServiceRequest::execute(const std::string& startSpb, const OutputCheck& che
 void BackupRequest::run() {
     Spb spb;
     spb.byte(isc_action_svc_backup);
-    spb.string2(isc_spb_dbname, servicePath(database), "database path");
-    spb.string2(isc_spb_bkp_file, servicePath(backupFile), "backup file path");
+    spb.string2(isc_spb_dbname, servicePath(database), messages::kDatabasePath);
+    spb.string2(isc_spb_bkp_file, servicePath(backupFile), messages::kBackupFilePath);
     spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
     execute(spb.bytes());
 }
@@ -348,8 +349,8 @@ void RestoreRequest::run() {
     const std::string backupFilePath = servicePath(backupFile);
     Spb spb;
     spb.byte(isc_action_svc_restore);
-    spb.string2(isc_spb_bkp_file, backupFilePath, "backup file path");
-    spb.string2(isc_spb_dbname, servicePath(database), "database path");
+    spb.string2(isc_spb_bkp_file, backupFilePath, messages::kBackupFilePath);
+    spb.string2(isc_spb_dbname, servicePath(database), messages::kDatabasePath);
     spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
     spb.byte(isc_spb_verbose);  // read only to see how far the restore got; shown nowhere
     RestoreProgress progress;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/messages.h"
 #include "platform/posix_handles.h"
 
 namespace platform {
@@ -118,7 +119,7 @@ std::string executableDir() {
     std::string buf(PATH_MAX, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= buf.size())
-        posix::throwErrno("cannot find the program's folder", n < 0 ? errno : ENAMETOOLONG);
+        posix::throwErrno(messages::kNoProgramFolder, n < 0 ? errno : ENAMETOOLONG);
     buf.resize(static_cast<std::size_t>(n));
     return buf.substr(0, buf.rfind('/') + 1);
 }

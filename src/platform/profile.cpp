@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -216,13 +217,13 @@ std::optional<std::string> load(const std::string& native) {
     std::error_code ec;
     const auto status = fs::status(native, ec);
     if (status.type() == fs::file_type::not_found) return std::nullopt;
-    if (ec) throw Error("cannot read " + native + ": " + ec.message(), ec.value());
+    if (ec) throw Error(messages::kCannotRead + native + ": " + ec.message(), ec.value());
     if (status.type() == fs::file_type::directory)
-        throw Error("cannot read " + native + ": " + std::strerror(EISDIR), EISDIR);
+        throw Error(messages::kCannotRead + native + ": " + std::strerror(EISDIR), EISDIR);
     std::ifstream in(native, std::ios::binary);
     std::ostringstream bytes;
     if (in) bytes << in.rdbuf();
-    if (!in || in.bad()) throw Error("cannot read " + native + ": " + std::strerror(errno), errno);
+    if (!in || in.bad()) throw Error(messages::kCannotRead + native + ": " + std::strerror(errno), errno);
     return bytes.str();
 }
 

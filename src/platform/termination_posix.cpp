@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/messages.h"
 #include "platform/posix_handles.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ class PosixTerminationRequests : public TerminationRequests {
 public:
     PosixTerminationRequests() {
         int fds[2];
-        posix::checkPosix(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), "cannot make the termination pipe");
+        posix::checkPosix(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), messages::kNoTerminationPipe);
         readEnd_.reset(fds[0]);
         writeEnd_.reset(fds[1]);
         signalWriteEnd = fds[1];

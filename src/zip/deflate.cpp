@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "zip/crc32.h"
+#include "zip/messages.h"
 #include "zip/zipio.h"
 
 namespace zip::detail {
@@ -190,7 +191,7 @@ private:
                 j->error = e.what();
                 j->errorCode = e.code();
             } catch (const std::bad_alloc&) {
-                j->error = "out of memory";
+                j->error = messages::kOutOfMemory;
             }
             {
                 std::lock_guard lock(m_);
@@ -251,7 +252,7 @@ bool fits(const LocalHeader& header, const EntryData& data) {
 void writeTrailer(OutputFile& out, const LocalHeader& header, const EntryData& data, const DosTime& when,
                   const std::string& archive) {
     if (!fits(header, data))  // the caller settled the layout from a bound; never write a wrong size
-        throw Error("Cannot write the archive " + quoted(archive) + ": the deflated data outgrew its bound");
+        throw Error(messages::kCannotWriteArchive + quoted(archive) + ": " + messages::kOutgrewBound);
     const std::uint16_t version = header.zip64 ? kVersionZip64 : kVersionDeflate;
     const std::string& name = header.name;
 
@@ -308,7 +309,7 @@ ChunkPipeline::~ChunkPipeline() { pool_.reset(); }
 
 void ChunkPipeline::drain(Job& j) {
     pool_->wait(j);
-    if (!j.error.empty()) throw Error("Cannot compress " + quoted(file_) + ": " + j.error, j.errorCode);
+    if (!j.error.empty()) throw Error(messages::kCannotCompress + quoted(file_) + ": " + j.error, j.errorCode);
     out_.write(j.out.data(), j.outLen);
     data_.compressed += j.outLen;
     data_.size += j.inLen;

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "zip/crc32.h"
 #include "zip/deflate.h"
+#include "zip/messages.h"
 #include "zip/zipio.h"
 #include "zip/zipwriter.h"
 
@@ -182,7 +183,7 @@ FollowingWriter::FollowingWriter(const std::string& archive, const std::string& 
     try {
         state_->thread = std::thread([s = state_.get()] { s->follow(); });
     } catch (const std::system_error& e) {
-        throw Error("Cannot compress " + quoted(file) + ": " + e.what(), e.code().value());
+        throw Error(messages::kCannotCompress + quoted(file) + ": " + e.what(), e.code().value());
     }
 }
 
@@ -199,7 +200,7 @@ void FollowingWriter::abort() noexcept {
 
 FollowingWriter::Result FollowingWriter::finish() {
     State& s = *state_;
-    if (s.ended) throw Error("Cannot write the archive " + quoted(s.archive) + ": it was finished or abandoned already");
+    if (s.ended) throw Error(messages::kCannotWriteArchive + quoted(s.archive) + ": " + messages::kAlreadyEnded);
     s.ended = true;
     s.tell(&State::finishing);
 
@@ -236,7 +237,7 @@ FollowingWriter::Result FollowingWriter::finish() {
             s.out->commit();
         } catch (const std::bad_alloc&) {
             s.out.reset();
-            throw Error("Cannot write the archive " + quoted(s.archive) + ": out of memory");
+            throw Error(messages::kCannotWriteArchive + quoted(s.archive) + ": " + messages::kOutOfMemory);
         }
         s.out.reset();
         return {};

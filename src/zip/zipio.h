@@ -72,7 +72,7 @@ public:
 private:
     void flush();
     void writeAll(const unsigned char* data, std::size_t n);
-    [[noreturn]] void fail(const char* what, int error) const;
+    [[noreturn]] void fail(const std::string& what, int error) const;
 
     FileOwner fd_;
     std::string archive_, temp_, dir_, name_;

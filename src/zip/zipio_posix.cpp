@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zip/messages.h"
 #include "zip/zipwriter.h"
 
 namespace zip::detail {
@@ -55,10 +56,10 @@ InputFile::InputFile(const std::string& nativePath, const std::string& displayNa
     // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
     fd_.reset(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd_ && errno == ENOENT && allowMissing) return;
-    if (!fd_) throwErrno("Cannot open the file " + quoted(name_));
+    if (!fd_) throwErrno(messages::kCannotOpen + quoted(name_));
     struct stat st {};
-    platform::posix::checkPosix(::fstat(fd_.get(), &st), "Cannot read the file " + quoted(name_));
-    if (!S_ISREG(st.st_mode)) throw Error("Cannot compress " + quoted(name_) + ": it is not a regular file");
+    platform::posix::checkPosix(::fstat(fd_.get(), &st), messages::kCannotRead + quoted(name_));
+    if (!S_ISREG(st.st_mode)) throw Error(messages::kNotRegularFile + quoted(name_));
     size_ = static_cast<std::uint64_t>(st.st_size);
     identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -70,7 +71,7 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
         const ssize_t r = ::read(fd_.get(), buffer + got, n - got);
         if (r < 0) {
             if (errno == EINTR) continue;
-            throwErrno("Cannot read the file " + quoted(name_));
+            throwErrno(messages::kCannotRead + quoted(name_));
         }
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
@@ -91,7 +92,7 @@ OutputFile::OutputFile(const std::string& nativeArchive, const std::string& disp
     }
     if (!fd_) {
         temp_.clear();
-        fail("Cannot create the archive", error);
+        fail(messages::kCannotCreateArchive, error);
     }
 }
 
@@ -100,10 +101,10 @@ OutputFile::~OutputFile() {
     if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void OutputFile::fail(const char* what, int error) const { throwErrno(std::string(what) + " " + quoted(name_), error); }
+void OutputFile::fail(const std::string& what, int error) const { throwErrno(what + quoted(name_), error); }
 
 void OutputFile::writeAll(const unsigned char* data, std::size_t n) {
-    if (const int error = platform::posix::writeAll(fd_.get(), data, n)) fail("Cannot write the archive", error);
+    if (const int error = platform::posix::writeAll(fd_.get(), data, n)) fail(messages::kCannotWriteArchive, error);
 }
 
 void OutputFile::flush() {
@@ -133,14 +134,14 @@ void OutputFile::write(const void* data, std::size_t n) {
 void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
     flush();
     if (const int error = platform::posix::writeAllAt(fd_.get(), data, n, offset))
-        fail("Cannot write the archive", error);
+        fail(messages::kCannotWriteArchive, error);
 }
 
 void OutputFile::commit() {
     flush();
-    if (::fsync(fd_.get()) != 0) fail("Cannot write the archive", errno);
-    if (!fd_.close()) fail("Cannot write the archive", errno);
-    if (::rename(temp_.c_str(), archive_.c_str()) != 0) fail("Cannot put in place the archive", errno);
+    if (::fsync(fd_.get()) != 0) fail(messages::kCannotWriteArchive, errno);
+    if (!fd_.close()) fail(messages::kCannotWriteArchive, errno);
+    if (::rename(temp_.c_str(), archive_.c_str()) != 0) fail(messages::kCannotPutArchiveInPlace, errno);
     committed_ = true;
 
     // The rename is durable only once the folder is flushed. A failure here is reported, so the
@@ -150,7 +151,7 @@ void OutputFile::commit() {
     int error = dir ? 0 : errno;
     if (dir && ::fsync(dir.get()) != 0) error = errno;
     if (error != 0 && error != EINVAL && error != EROFS)  // EINVAL: the file system cannot sync folders
-        fail("Cannot flush the folder of the archive", error);
+        fail(messages::kCannotFlushFolder, error);
 }
 
 } // namespace zip::detail

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zip/deflate.h"
+#include "zip/messages.h"
 #include "zip/zipio.h"
 
 namespace zip {
@@ -31,7 +32,7 @@ void writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::strin
     detail::ChunkPipeline pipe(out, file, static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks)),
                                static_cast<std::size_t>(std::min<std::uint64_t>(2 * threads, chunks)),
                                static_cast<std::size_t>(std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(size, 1))));
-    auto changed = [&] { return Error("The file " + quoted(file) + " changed while it was being compressed"); };
+    auto changed = [&] { return Error(messages::kChangedWhileCompressed + quoted(file)); };
 
     std::uint64_t read = 0;
     for (std::uint64_t i = 0; i < chunks; ++i) {
@@ -56,7 +57,7 @@ void writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::strin
 void writeSingleEntry(const std::string& archive, const std::string& file, const std::string& entryName,
                         const Options& options) {
     if (entryName.empty() || entryName.size() > 0xFFFF)
-        throw Error("Cannot write the archive " + quoted(archive) + ": the entry name is empty or too long");
+        throw Error(messages::kCannotWriteArchive + quoted(archive) + ": " + messages::kBadEntryName);
     try {
         // The input first: a missing backup file must not leave even a temporary file behind.
         detail::InputFile in(platform::nativePath(file), file);
@@ -64,15 +65,15 @@ void writeSingleEntry(const std::string& archive, const std::string& file, const
         try {
             modified = platform::lastWriteTime(file);
         } catch (const platform::Error& e) {
-            throw Error("Cannot compress " + quoted(file) + ": " + e.what(), e.code());
+            throw Error(messages::kCannotCompress + quoted(file) + ": " + e.what(), e.code());
         }
         detail::OutputFile out(platform::nativePath(archive), archive);
         writeEntry(in, out, file, archive, entryName, detail::dosTime(modified), options);
         out.commit();
     } catch (const std::bad_alloc&) {
-        throw Error("Cannot write the archive " + quoted(archive) + ": out of memory");
+        throw Error(messages::kCannotWriteArchive + quoted(archive) + ": " + messages::kOutOfMemory);
     } catch (const std::system_error& e) {  // no thread could be started
-        throw Error("Cannot write the archive " + quoted(archive) + ": " + e.what(), e.code().value());
+        throw Error(messages::kCannotWriteArchive + quoted(archive) + ": " + e.what(), e.code().value());
     }
 }
 

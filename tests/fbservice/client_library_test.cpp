@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "fbservice/fbservice.h"
+#include "fbservice/messages.h"
 #include "support/libraries.h"
 #include "support/support.h"
 
 using fbservice::Error;
 using fbservice::ClientLibrary;
+namespace messages = fbservice::messages;
 
 namespace {
 
@@ -67,7 +69,7 @@ TEST(ClientLibrary, MissingFileFailsWithThePathAndTheLoadersReason) {
         FAIL() << "a missing client library loaded";
     } catch (const Error& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find(file), std::string::npos) << message;
+        EXPECT_EQ(message.rfind(messages::kLibraryNotLoaded + file, 0), 0u) << message;
         EXPECT_NE(message.find("No such file"), std::string::npos) << message;
     }
     // No fallback to the system's library when a file is named.
@@ -83,7 +85,7 @@ TEST(ClientLibrary, LibraryWithoutTheServicesApiNamesTheMissingEntryPoint) {
         library.api();
         FAIL() << "zlib was taken for a Firebird client library";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), zlib + " lacks the entry point isc_service_attach");
+        EXPECT_EQ(std::string(e.what()), messages::kMissingEntryPoint + zlib + ": isc_service_attach");
     }
 }
 
@@ -106,7 +108,7 @@ TEST(ClientLibrary, LoadedLibraryStaysUntilReleaseThenTheSettingsOfThatMomentApp
         library.api();
         FAIL() << "release() kept the old library";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("lacks the entry point isc_service_attach"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), messages::kMissingEntryPoint + zlib + ": isc_service_attach");
     }
 
     library.release();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fbservice/fbservice.h"
+#include "fbservice/messages.h"
 #include "platform/terminal.h"
 #include "support/libraries.h"
 #include "support/support.h"
@@ -16,6 +17,7 @@ using fbservice::BackupRequest;
 using fbservice::ClientLibrary;
 using fbservice::Error;
 using fbservice::RestoreRequest;
+namespace messages = fbservice::messages;
 
 namespace {
 
@@ -198,9 +200,7 @@ TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
         // The server's gbak sometimes drops the connection at the cut instead of ending the
         // service: the client library's own text then says so, and the restore failed all the same.
         if (server() && message == "Error reading data from the connection.") continue;
-        EXPECT_NE(message.find("The backup file ended before the restore was complete: "), std::string::npos)
-            << message;
-        EXPECT_NE(message.find(native(name + ".fbk")), std::string::npos) << message;
+        EXPECT_EQ(message.rfind(messages::kBackupFileCut + native(name + ".fbk"), 0), 0u) << message;
     }
 
     // The whole file still restores, completely.
@@ -215,7 +215,7 @@ TEST_P(Requests, ClientLibraryThatDoesNotExistFailsAfterOnStarting) {
     testsupport::createDatabase(native("shop.fdb"), 1, server());
     library.path = "c:\\nowhere\\fbclient";
     const std::string message = failure([&] { backup("c:\\shop.fdb", "c:\\shop.fbk"); });
-    EXPECT_NE(message.find(drives.path() + "/c/nowhere/fbclient.dll"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(messages::kLibraryNotLoaded + drives.path() + "/c/nowhere/fbclient.dll", 0), 0u) << message;
     EXPECT_FALSE(testsupport::exists(native("shop.fbk")));
 }
 
@@ -229,7 +229,7 @@ TEST_P(Requests, ReleaseThenAnotherLibraryIsLoadedForTheNextRequest) {
     library.release();
     library.path = zlib;
     const std::string message = failure([&] { backup("c:\\shop.fdb", "c:\\two.fbk"); });
-    EXPECT_EQ(message, zlib + " lacks the entry point isc_service_attach");
+    EXPECT_EQ(message, messages::kMissingEntryPoint + zlib + ": isc_service_attach");
     EXPECT_FALSE(testsupport::exists(native("two.fbk")));
 }
 
@@ -277,7 +277,7 @@ struct UsageCase {
     bool restore;
     std::string database;
     std::string backupFile;
-    const char* expected;
+    std::string expected;
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -318,13 +318,13 @@ TEST_P(RequestUsage, IsRefusedBeforeAnyNotification) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestUsage,
     ::testing::Values(UsageCase{"BackupDatabasePathTooLong", false, "c:\\" + std::string(70000, 'd'), "c:\\a.fbk",
-                                "database path is too long"},
+                                messages::kTooLongForService + messages::kDatabasePath},
                       UsageCase{"BackupFilePathTooLong", false, "c:\\shop.fdb", "c:\\" + std::string(70000, 'b'),
-                                "backup file path is too long"},
+                                messages::kTooLongForService + messages::kBackupFilePath},
                       UsageCase{"RestoreDatabasePathTooLong", true, "c:\\" + std::string(70000, 'd'), "c:\\a.fbk",
-                                "database path is too long"},
+                                messages::kTooLongForService + messages::kDatabasePath},
                       UsageCase{"RestoreBackupFilePathTooLong", true, "c:\\shop.fdb",
-                                "c:\\" + std::string(70000, 'b'), "backup file path is too long"}),
+                                "c:\\" + std::string(70000, 'b'), messages::kTooLongForService + messages::kBackupFilePath}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // What is checked once the request runs: the client library, and the lengths of the login.
@@ -347,8 +347,8 @@ TEST(RequestChecks, LoginLongerThanTheBlockAllowsIsRefusedWithoutShowingIt) {
         std::string user, password, expected;
     };
     const std::string longSecret = std::string(200, 'p') + kDistinctivePassword + std::string(60, 'q');
-    for (const Case& c : {Case{std::string(256, 'u'), kDistinctivePassword, "user name is too long"},
-                          Case{"sysdba", longSecret, "password is too long"}}) {
+    for (const Case& c : {Case{std::string(256, 'u'), kDistinctivePassword, messages::kTooLongForService + messages::kUserName},
+                          Case{"sysdba", longSecret, messages::kTooLongForService + messages::kPassword}}) {
         BackupRequest b;
         b.clientLibrary = &library;
         b.user = c.user;

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "fbservice/fbservice.h"
+#include "fbservice/messages.h"
 #include "platform/terminal.h"
 #include "support/support.h"
 
@@ -146,7 +147,7 @@ TEST(TerminalChild, DISABLED_RestoreOfCutBackupFile) {
         r.run();
         ADD_FAILURE() << "the restore of a cut backup file succeeded";
     } catch (const fbservice::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("ended before the restore was complete"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(fbservice::messages::kBackupFileCut, 0), 0u) << e.what();
     }
     EXPECT_FALSE(finished);
 

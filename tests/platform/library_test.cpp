@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/library.h"
+#include "platform/messages.h"
 #include "support/support.h"
 
 TEST(Library, LoadsBySearchAndFindsSymbols) {
@@ -32,7 +33,7 @@ TEST(Library, FailuresCarryTheLoadersMessage) {
         {dir / "fake.so", "fake.so"},
         {dir.path(), dir.path()},
         {"libdoes-not-exist.so.9", "libdoes-not-exist.so.9"},
-        {"", "without a name"},
+        {"", platform::messages::kLibraryWithoutName},
     };
     for (const auto& c : cases) {
         try {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/support.h"
+#include "zip/messages.h"
 #include "zip/zipwriter.h"
 #include "ziptest.h"
 
@@ -360,7 +361,7 @@ TEST(FollowingWriter, FinishWithoutTheFileThrowsNamingIt) {
         writer.finish();
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(input), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(zip::messages::kCannotOpen + "\"" + input + "\": ", 0), 0u) << e.what();
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"e.zip"});
     EXPECT_EQ(testsupport::readFile(dir / "e.zip"), "an older archive");
@@ -376,7 +377,7 @@ TEST(FollowingWriter, MissingArchiveFolderThrowsNamingTheArchive) {
         writer.finish();
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(zip::messages::kCannotCreateArchive + "\"" + archive + "\": ", 0), 0u) << e.what();
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"f.fbk"});
 }

@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "support/support.h"
+#include "zip/messages.h"
 #include "zip/zipwriter.h"
 #include "ziptest.h"
 
@@ -187,6 +190,7 @@ TEST(ZipWriter, AnOlderArchiveOfTheSameNameIsReplaced) {
 struct InputFailure {
     const char* label;
     std::string (*make)(const TempDir&);  // returns the input path
+    const std::string* text;              // what the message starts with, before the quoted path
 };
 
 std::ostream& operator<<(std::ostream& os, const InputFailure& c) { return os << c.label; }
@@ -204,7 +208,7 @@ TEST_P(ZipInputFailure, ThrowsNamingTheInputAndLeavesTheOlderArchive) {
         zip::writeSingleEntry(archive, input, "c.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(input), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(*GetParam().text + "\"" + input + "\"", 0), 0u) << e.what();
     }
     EXPECT_EQ(testsupport::readFile(archive), "older archive");
     EXPECT_EQ(testsupport::listDir(dir.path()), before);
@@ -212,14 +216,16 @@ TEST_P(ZipInputFailure, ThrowsNamingTheInputAndLeavesTheOlderArchive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ZipInputFailure,
-    ::testing::Values(InputFailure{"missing", [](const TempDir& d) { return d / "missing.fbk"; }},
+    ::testing::Values(InputFailure{"missing", [](const TempDir& d) { return d / "missing.fbk"; }, &zip::messages::kCannotOpen},
                       InputFailure{"a_folder",
                                    [](const TempDir& d) {
                                        ::mkdir((d / "folder.fbk").c_str(), 0777);
                                        return d / "folder.fbk";
-                                   }},
+                                   },
+                                   &zip::messages::kNotRegularFile},
                       // Its size reads 0 but it yields bytes: a file that changes while read.
-                      InputFailure{"changing", [](const TempDir&) { return std::string("/proc/self/status"); }}),
+                      InputFailure{"changing", [](const TempDir&) { return std::string("/proc/self/status"); },
+                                   &zip::messages::kChangedWhileCompressed}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ZipWriter, MissingOutputFolderThrowsNamingTheArchive) {
@@ -231,7 +237,7 @@ TEST(ZipWriter, MissingOutputFolderThrowsNamingTheArchive) {
         zip::writeSingleEntry(archive, input, "d.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), zip::messages::kCannotCreateArchive + "\"" + archive + "\": " + std::strerror(ENOENT));
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"d.fbk"});
 }
@@ -246,7 +252,7 @@ TEST(ZipWriter, TemporaryFileThatCannotBeCreatedLeavesNothing) {
         zip::writeSingleEntry(archive, input, "e.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), zip::messages::kCannotCreateArchive + "\"" + archive + "\": " + std::strerror(ENAMETOOLONG));
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"e.fbk"});
 }
@@ -263,7 +269,7 @@ TEST(ZipWriter, RenameThatFailsLeavesNoTemporaryFile) {
         zip::writeSingleEntry(archive, input, "f.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(archive), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(zip::messages::kCannotPutArchiveInPlace + "\"" + archive + "\": ", 0), 0u) << e.what();
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"f.fbk", "f.zip"}));
     EXPECT_EQ(testsupport::listDir(archive), std::vector<std::string>{"keep"});
@@ -289,7 +295,7 @@ TEST(ZipWriter, WriteErrorMidWayLeavesNothingUnderTheArchivesName) {
             zip::writeSingleEntry(archive, input, "g.fbk", {2, kChunk});
         } catch (const zip::Error& e) {
             const std::string what = e.what();
-            code = what.find(archive) != std::string::npos && what.find("File too large") != std::string::npos ? 0 : 2;
+            code = what == zip::messages::kCannotWriteArchive + "\"" + archive + "\": " + std::strerror(EFBIG) ? 0 : 2;
         } catch (...) {
             code = 3;
         }

@@ -1,0 +1,29 @@
+#pragma once
+// The service layer's own failure texts, shown in a run's or a restore's box: Korean, followed by
+// the file and the loader's reason. The server's own messages never pass through here.
+#include <string>
+
+namespace fbservice::messages {
+
+inline const std::string kLibraryNotLoaded = "Firebird 클라이언트 라이브러리를 불러올 수 없습니다: ";
+// Followed by the library's file, ": " and the entry point's name.
+inline const std::string kMissingEntryPoint = "Firebird 클라이언트 라이브러리에 필요한 함수가 없습니다: ";
+inline const std::string kNoClientLibrary = "Firebird 요청에 클라이언트 라이브러리가 정해지지 않았습니다.";
+// Followed by what was too long (one of the names below) and the limit.
+inline const std::string kTooLongForService = "Firebird 서비스에 보내기에는 너무 깁니다: ";
+inline const std::string kUnreadableReply = "Firebird 서비스의 응답을 읽을 수 없습니다.";
+// The interpreted status was empty; followed by its code.
+inline const std::string kFirebirdError = "Firebird 오류 ";
+inline const std::string kBackupFileCut = "백업 파일이 중간에 끊겨 복원을 마치지 못했습니다: ";
+// Followed by gbak's own last line.
+inline const std::string kRestoreLastStep = "복원의 마지막 단계: ";
+
+inline const std::string kUserName = "사용자 이름";
+inline const std::string kPassword = "암호";
+inline const std::string kDatabasePath = "데이터베이스 경로";
+inline const std::string kBackupFilePath = "백업 파일 경로";
+inline const std::string kServiceName = "서비스 이름";
+inline const std::string kAttachBlock = "접속 정보";
+inline const std::string kStartBlock = "요청 정보";
+
+} // namespace fbservice::messages
