@@ -128,20 +128,13 @@ void BackupRun::backUpAndArchive(const RunFiles& files, bool store) {
     // The engine inside this process writes into a file that is there already, keeping its mode:
     // made first, it is readable by its owner only, as it holds every customer record. (The
     // server of the delivery-agency profile makes its own, as its own user.)
-    bool madeBackupFile = false;
-    if (store) {
-        platform::createPrivateFile(files.backupFile);
-        madeBackupFile = true;
-    }
-    // A request that fails before the engine has written anything leaves our empty file, which
-    // would stop every run of this minute at the gate.
-    const auto dropEmptyBackupFile = [&] {
-        if (madeBackupFile && platform::isEmptyFile(files.backupFile)) platform::deleteFile(files.backupFile);
-    };
+    if (store) platform::createPrivateFile(files.backupFile);
     try {
         runRequestAndArchive(files);
     } catch (...) {
-        dropEmptyBackupFile();
+        // A request that fails before the engine has written anything leaves our empty file,
+        // which would stop every run of this minute at the gate.
+        if (store && platform::isEmptyFile(files.backupFile)) platform::deleteFile(files.backupFile);
         throw;
     }
 
@@ -150,21 +143,19 @@ void BackupRun::backUpAndArchive(const RunFiles& files, bool store) {
 }
 
 void BackupRun::runRequestAndArchive(const RunFiles& files) {
+    // A failing request unwinds through the follower first: its threads stop and its temporary
+    // file goes before the box shows the service's message.
+    const auto follower = followBackupFile(files.archive, files.backupFile, files.entry, request_.database);
     {
-        // A failing request unwinds through the follower first: its threads stop and its
-        // temporary file goes before the box shows the service's message.
-        const auto follower = followBackupFile(files.archive, files.backupFile, files.entry, request_.database);
-        {
-            const HourglassScope hourglass(shell_);
-            request_.run();
-        }
-        // Written under a temporary name, flushed and renamed: the archive is safely on disk
-        // before the backup file and the copy are deleted. The follower checks what it compressed
-        // against the finished backup file and compresses it again on any difference.
-        if (follower) {
-            follower->finish();
-        } else {
-            zip::writeSingleEntry(files.archive, files.backupFile, files.entry);
-        }
+        const HourglassScope hourglass(shell_);
+        request_.run();
+    }
+    // Written under a temporary name, flushed and renamed: the archive is safely on disk before
+    // the backup file and the copy are deleted. The follower checks what it compressed against the
+    // finished backup file and compresses it again on any difference.
+    if (follower) {
+        follower->finish();
+    } else {
+        zip::writeSingleEntry(files.archive, files.backupFile, files.entry);
     }
 }

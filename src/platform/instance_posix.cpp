@@ -3,7 +3,6 @@
 #include "platform/instance.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,16 +41,6 @@ bool privateDir(const std::string& dir) {
            st.st_uid == ::getuid() && (st.st_mode & 0022) == 0 && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string homeDir() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) return found->pw_dir;
-    return {};
-}
-
 // Without a runtime folder: the user's own state folder ($XDG_STATE_HOME, or ~/.local/state),
 // made where missing, never a folder in /tmp that anyone could have made first.
 std::string stateDir(const std::string& name) {
@@ -59,7 +48,7 @@ std::string stateDir(const std::string& name) {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
         base = state;
     } else {
-        const std::string home = homeDir();
+        const std::string home = posix::homeDir();
         if (home.empty()) return {};
         ::mkdir((home + "/.local").c_str(), 0700);
         base = home + "/.local/state";

@@ -2,7 +2,6 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,19 +22,6 @@ namespace {
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
-}
-
-std::string homeDir() {
-    std::string home = env("HOME");
-    if (!home.empty()) return home;
-    // No HOME (started by a service manager): ask the user database.
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
 }
 
 std::string withoutTrailingSeparators(std::string s) {
@@ -61,7 +47,10 @@ std::string driveRoot() {
     if (root.empty()) {
         // XDG asks to ignore a relative XDG_DATA_HOME.
         std::string data = env("XDG_DATA_HOME");
-        if (data.empty() || data.front() != '/') data = homeDir() + "/.local/share";
+        if (data.empty() || data.front() != '/') {
+            const std::string home = posix::homeDir();
+            data = home + "/.local/share";
+        }
         root = data + "/vorun-backup/drives";
     }
     return withoutTrailingSeparators(detail::mapPath(root, ""));

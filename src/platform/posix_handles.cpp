@@ -1,8 +1,10 @@
 #include "platform/posix_handles.h"
 
 #include <sys/types.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/error.h"
@@ -24,6 +26,18 @@ bool Fd::close() noexcept {
 }
 
 void DirCloser::operator()(DIR* d) const noexcept { ::closedir(d); }
+
+std::string homeDir() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    // No HOME (started by a service manager): ask the user database.
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
 
 void throwErrno(const std::string& what, int code) { throw Error(what + ": " + std::strerror(code), code); }
 

@@ -62,6 +62,9 @@ int writeAll(int fd, const void* data, std::size_t size) noexcept;
 // The same at a file offset (pwrite), leaving the descriptor's own offset alone.
 int writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset) noexcept;
 
+// The user's home folder: $HOME, else the user database's entry; empty when neither names one.
+std::string homeDir();
+
 // The folder part of a native file path: "." for a bare name, "/" for a file in the root.
 std::string folderOf(const std::string& file);
 
