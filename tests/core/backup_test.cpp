@@ -178,7 +178,7 @@ TEST_F(StoreRun, LinkUnderTheCopysNameIsReplacedNotFollowed) {
     const std::string other = elsewhere / "other.fdb";
     testsupport::createDatabase(other, 3);
     const std::string otherBytes = testsupport::readFile(other);
-    fs::create_symlink(other, tempCopy());
+    if (!testsupport::makeSymlink(other, tempCopy())) GTEST_SKIP() << "no symbolic links for Windows programs here";
 
     w().onBackupNowClicked();
     ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
@@ -204,7 +204,8 @@ TEST_F(StoreRun, DatabaseThatCannotBeCopiedFailsTheRunInKorean) {
 TEST_F(StoreRun, LinkUnderTheBackupFilesNameEndsTheRunAtTheGate) {
     testsupport::TempDir elsewhere;
     const std::string target = elsewhere / "stolen.fbk";
-    fs::create_symlink(target, app.backupFolder() + "/2401151430 vorundb.fbk");
+    if (!testsupport::makeSymlink(target, app.backupFolder() + "/2401151430 vorundb.fbk"))
+        GTEST_SKIP() << "no symbolic links for Windows programs here";
     w().onBackupNowClicked();
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(w().controls.activityLog.lines().empty());

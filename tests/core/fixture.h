@@ -65,7 +65,7 @@ std::string dataOf(const std::string& fdb, bool remote = false);
 // Sets the process's file-creation mask for the life of the object.
 class Umask {
 public:
-    explicit Umask(mode_t m) : previous_(::umask(m)) {}
+    explicit Umask(mode_t m) : previous_(static_cast<mode_t>(::umask(m))) {}
     ~Umask() { ::umask(previous_); }
     Umask(const Umask&) = delete;
     Umask& operator=(const Umask&) = delete;

@@ -111,6 +111,10 @@ private:
 // std::runtime_error when one cannot be made where they exist.
 bool makeFifo(const std::string& path);
 
+// Makes link a symbolic link to target; false where this system makes none for the program (Wine
+// gives Windows programs no symbolic links). Throws std::runtime_error on any other failure.
+bool makeSymlink(const std::string& target, const std::string& link);
+
 // Files.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

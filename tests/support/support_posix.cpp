@@ -68,6 +68,11 @@ bool makeFifo(const std::string& path) {
     return true;
 }
 
+bool makeSymlink(const std::string& target, const std::string& link) {
+    fs::create_symlink(target, link);  // throws on failure
+    return true;
+}
+
 std::string shellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {

@@ -150,6 +150,17 @@ FileSizeLimit::~FileSizeLimit() = default;
 
 bool makeFifo(const std::string&) { return false; }
 
+bool makeSymlink(const std::string& target, const std::string& link) {
+    const DWORD kind = fs::is_directory(utf8Path(target)) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    if (::CreateSymbolicLinkW(widen(link).c_str(), widen(target).c_str(),
+                              kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED || error == ERROR_PRIVILEGE_NOT_HELD)
+        return false;
+    throw std::runtime_error("cannot link " + link + " to " + target + ": error " + std::to_string(error));
+}
+
 std::string hostPath(const std::string& nativePath) {
     if (!isWindowsPath(nativePath)) return nativePath;
     using UnixName = char*(CDECL*)(const wchar_t*);
