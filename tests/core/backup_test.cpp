@@ -319,7 +319,7 @@ TEST_F(BigStoreRun, ServiceFailingHalfWayShowsItsMessageAndLeavesNoArchive) {
         const auto size = fs::file_size(database());
         std::fstream f(database(), std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(static_cast<std::streamoff>(size * 7 / 10 / 8192 * 8192));
-        const std::string zeros(size / 10, '\0');
+        const std::string zeros(static_cast<std::size_t>(size / 10), '\0');
         f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
         ASSERT_TRUE(f.good());
     }
