@@ -318,6 +318,11 @@ void ProfileFile::write(std::string_view section, std::string_view key, std::str
     }
 
     std::string out;
+    // A file without a byte-order mark whose first line starts with one's bytes (after the blank
+    // lines dropped above) would read in another encoding next time: a blank line keeps it plain.
+    if (text.encoding == Encoding::Plain && !lines.empty() &&
+        (lines.front().starts_with(kUtf8Bom) || lines.front().starts_with(kUtf16LeBom)))
+        out = "\r\n";
     for (const std::string& line : lines) {
         out += line;
         out += "\r\n";

@@ -109,6 +109,10 @@ TEST(Profile, Semantics) {
          {{"ON", "IP", "a  FD=9"}, {"ON", "FD", "DEF"}}, "[ON]\r\nIP=a  FD=9\r\n"},
         {"UTF-8 mark kept", "\xEF\xBB\xBF[ON]\nFD=1\n", {{"ON", "IP", kServer}}, {{"ON", "IP", kServer}},
          "\xEF\xBB\xBF[ON]\r\nFD=1\r\nIP=" + kServer + "\r\n"},
+        // Found by fuzz/profile_fuzzer: once the blank line went, the next read took the bytes for a
+        // mark and the file's first [ON] for the section, so the written value was not read back.
+        {"a plain file that only looks marked stays plain", "\r\n\xEF\xBB\xBF[ON]\r\nFD=1\r\n", {{"ON", "FD", "0"}},
+         {{"ON", "FD", "0"}}, "\r\n\xEF\xBB\xBF[ON]\r\nFD=1\r\n[ON]\r\nFD=0\r\n"},
         {"UTF-16LE stays UTF-16LE", utf16le(u"[ON]\nFD=1\n"), {{"ON", "IP", kServer}, {"ON", "FD", "0"}},
          {{"ON", "IP", kServer}, {"ON", "FD", "0"}}, utf16le(u"[ON]\r\nFD=0\r\nIP=\uC11C\uBC84\r\n")},
         {"rewrite keeps stored values", "[ON]\nFD=1\nIP=10.0.0.1\nBR=2\nBD=d\nAT=1\nTD=0\n", {{"ON", "BR", "4"}},
