@@ -17,7 +17,17 @@ std::string systemLibraryPath(const std::string& name) {
     return path;
 }
 
-std::string clientLibraryPath() { return systemLibraryPath("libfbclient.so.2"); }
+std::string clientLibraryPath() {
+    // Once a test has loaded the library through a link in its folder, the loader names it by
+    // that link, which goes with the folder: the real file, found once per process.
+    static const std::string path = [] {
+        const std::string found = systemLibraryPath("libfbclient.so.2");
+        std::error_code ec;
+        const auto real = std::filesystem::canonical(found, ec);
+        return found.empty() || ec ? found : real.string();
+    }();
+    return path;
+}
 
 std::string linkClientLibraryAs(const std::string& linkPath) {
     const std::string client = clientLibraryPath();
