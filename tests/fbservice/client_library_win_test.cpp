@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fbservice/fbservice.h"
+#include "fbservice/messages.h"
 #include "support/libraries.h"
 #include "support/support.h"
 
@@ -59,6 +60,6 @@ TEST(WindowsClientLibrary, LibraryWithoutTheServicesApiNamesTheMissingEntryPoint
         library.api();
         FAIL() << "kernel32.dll was taken for a Firebird client library";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), kernel + " lacks the entry point isc_service_attach");
+        EXPECT_EQ(std::string(e.what()), fbservice::messages::kMissingEntryPoint + kernel + ": isc_service_attach");
     }
 }
