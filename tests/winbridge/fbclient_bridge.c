@@ -219,13 +219,44 @@ static char *to_unix(const unsigned char *s, size_t n, int utf8)
         return NULL;
     MultiByteToWideChar(cp, 0, (const char *)s, (int)n, w, wn);
     w[wn] = 0;
-    char *wine_path = wine_get_unix_file_name(w);
-    free(w);
+    /* Wine names no file under a missing folder: name the part that is there, keep the rest, so
+     * the request fails there as it would on Windows instead of writing elsewhere. */
+    size_t cut = (size_t)wn;
+    char *wine_path = NULL;
+    for (;;)
+    {
+        WCHAR saved = w[cut];
+        w[cut] = 0;
+        wine_path = wine_get_unix_file_name(w);
+        w[cut] = saved;
+        if (wine_path || cut <= 3)
+            break;
+        do
+            --cut;
+        while (cut > 3 && w[cut] != '\\' && w[cut] != '/');
+    }
     if (!wine_path)
+    {
+        free(w);
         return NULL;
-    char *out = resolve(wine_path);
+    }
+    char *head = resolve(wine_path);
     HeapFree(GetProcessHeap(), 0, wine_path);
-    return out;
+    char *rest = NULL;
+    int rn = WideCharToMultiByte(CP_UTF8, 0, w + cut, wn - (int)cut, NULL, 0, NULL, NULL);
+    if (head && rn >= 0 && (rest = malloc(strlen(head) + (size_t)rn + 1)))
+    {
+        strcpy(rest, head);
+        char *tail = rest + strlen(head);
+        WideCharToMultiByte(CP_UTF8, 0, w + cut, wn - (int)cut, tail, rn, NULL, NULL);
+        tail[rn] = 0;
+        for (char *c = tail; *c; ++c)
+            if (*c == '\\')
+                *c = '/';
+    }
+    free(head);
+    free(w);
+    return rest;
 }
 
 /* Rebuilds a backup or restore request with its path items in Unix form; any other request,
