@@ -87,7 +87,8 @@ std::unique_ptr<Library> loadLibrary(const std::string& nativeFile) {
     HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, flags);
     const DWORD error = ::GetLastError();
     if (quiet) ::SetThreadErrorMode(previousMode, nullptr);
-    if (!module) win::throwLastError(messages::kCannotLoadLibrary + nativeFile, error);
+    // The file first, then the system's reason, as the POSIX loader words it.
+    if (!module) win::throwLastError(nativeFile, error);
     return std::make_unique<WinLibrary>(module);
 }
 

@@ -9,6 +9,7 @@
 
 #include "fbservice/fbservice.h"
 #include "fbservice/messages.h"
+#include "platform/paths.h"
 #include "platform/terminal.h"
 #include "support/libraries.h"
 #include "support/support.h"
@@ -200,7 +201,7 @@ TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
         // The server's gbak sometimes drops the connection at the cut instead of ending the
         // service: the client library's own text then says so, and the restore failed all the same.
         if (server() && message == "Error reading data from the connection.") continue;
-        EXPECT_EQ(message.rfind(messages::kBackupFileCut + native(name + ".fbk"), 0), 0u) << message;
+        EXPECT_EQ(message.rfind(messages::kBackupFileCut + platform::nativePath("c:\\" + name + ".fbk"), 0), 0u) << message;
     }
 
     // The whole file still restores, completely.
@@ -215,7 +216,7 @@ TEST_P(Requests, ClientLibraryThatDoesNotExistFailsAfterOnStarting) {
     testsupport::createDatabase(native("shop.fdb"), 1, server());
     library.path = "c:\\nowhere\\fbclient";
     const std::string message = failure([&] { backup("c:\\shop.fdb", "c:\\shop.fbk"); });
-    EXPECT_EQ(message.rfind(messages::kLibraryNotLoaded + drives.path() + "/c/nowhere/fbclient.dll", 0), 0u) << message;
+    EXPECT_EQ(message.rfind(messages::kLibraryNotLoaded + platform::nativePath("c:\\nowhere\\fbclient.dll"), 0), 0u) << message;
     EXPECT_FALSE(testsupport::exists(native("shop.fbk")));
 }
 
@@ -224,12 +225,12 @@ TEST_P(Requests, ReleaseThenAnotherLibraryIsLoadedForTheNextRequest) {
     backup("c:\\shop.fdb", "c:\\one.fbk");
     ASSERT_EQ(events, (std::vector<std::string>{"before", "after"}));
 
-    const std::string zlib = testsupport::systemLibraryPath("libz.so.1");
-    ASSERT_FALSE(zlib.empty());
+    const std::string other = testsupport::libraryWithoutServicesApi();
+    ASSERT_FALSE(other.empty());
     library.release();
-    library.path = zlib;
+    library.path = other;
     const std::string message = failure([&] { backup("c:\\shop.fdb", "c:\\two.fbk"); });
-    EXPECT_EQ(message, messages::kMissingEntryPoint + zlib + ": isc_service_attach");
+    EXPECT_EQ(message, messages::kMissingEntryPoint + other + ": isc_service_attach");
     EXPECT_FALSE(testsupport::exists(native("two.fbk")));
 }
 

@@ -8,6 +8,9 @@ namespace testsupport {
 // The file the loader takes for a library name such as "libz.so.1"; empty when it finds none.
 std::string systemLibraryPath(const std::string& name);
 
+// A library of the system without the Services API (libz.so.1; kernel32.dll on Windows).
+std::string libraryWithoutServicesApi();
+
 // The Firebird client library, under the name the program loads by default.
 std::string clientLibraryPath();
 

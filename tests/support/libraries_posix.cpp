@@ -17,6 +17,8 @@ std::string systemLibraryPath(const std::string& name) {
     return path;
 }
 
+std::string libraryWithoutServicesApi() { return systemLibraryPath("libz.so.1"); }
+
 std::string clientLibraryPath() {
     // Once a test has loaded the library through a link in its folder, the loader names it by
     // that link, which goes with the folder: the real file, found once per process.

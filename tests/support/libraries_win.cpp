@@ -29,6 +29,8 @@ std::string systemLibraryPath(const std::string& name) {
     return s;
 }
 
+std::string libraryWithoutServicesApi() { return systemLibraryPath("kernel32.dll"); }
+
 // The bridge's placeholder DLL, which scripts/test-windows places and names.
 std::string clientLibraryPath() {
     const char* placeholder = std::getenv("VORUN_TEST_FBCLIENT");
