@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     std::string entry = file.substr(file.find_last_of('/') + 1);
     const auto start = std::chrono::steady_clock::now();
     try {
-        zip::write_single_entry(archive, file, entry, options);
+        zip::writeSingleEntry(archive, file, entry, options);
     } catch (const zip::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
