@@ -35,6 +35,7 @@ public:
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
         ++boxes;
     }
+    void showNotice(const std::string& text, const std::string& title) override { showMessage(text, title); }
     void processMessages() override {}
     void bringToFront() override {}
     void quit() override {}
@@ -46,7 +47,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 double cpuSeconds(const rusage& u) {
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -97,9 +98,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The run's copy of the database, on its own.
+    // The run's snapshot copy of the database (copy and second read), on its own.
     const auto copyStart = std::chrono::steady_clock::now();
-    const bool copied = platform::copyFileNoOverwrite((vorun / "vorundb.fdb").string(), (vorun / "copy.fdb").string());
+    bool copied = true;
+    try {
+        platform::copyFileSnapshot((vorun / "vorundb.fdb").string(), (vorun / "copy.fdb").string());
+    } catch (const std::exception&) {
+        copied = false;
+    }
     const double copySeconds = secondsSince(copyStart);
     platform::deleteFile((vorun / "copy.fdb").string());
 
