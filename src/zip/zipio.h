@@ -28,6 +28,9 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// A seam for tests: the folder flush after the rename fails with this error (0: it does not).
+void setFolderFlushFailure(int error) noexcept;
+
 class InputFile {
 public:
     // Throws zip::Error when the file cannot be opened or is not a regular file.

@@ -137,6 +137,12 @@ void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) 
         fail(messages::kCannotWriteArchive, error);
 }
 
+namespace {
+int folderFlushFailure = 0;
+} // namespace
+
+void setFolderFlushFailure(int error) noexcept { folderFlushFailure = error; }
+
 void OutputFile::commit() {
     flush();
     if (::fsync(fd_.get()) != 0) fail(messages::kCannotWriteArchive, errno);
@@ -150,6 +156,7 @@ void OutputFile::commit() {
     const platform::posix::Fd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int error = dir ? 0 : errno;
     if (dir && ::fsync(dir.get()) != 0) error = errno;
+    if (folderFlushFailure != 0) error = folderFlushFailure;
     if (error != 0 && error != EINVAL && error != EROFS)  // EINVAL: the file system cannot sync folders
         fail(messages::kCannotFlushFolder, error);
 }

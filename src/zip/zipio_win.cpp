@@ -166,4 +166,7 @@ void OutputFile::commit() {
     committed_ = true;
 }
 
+// Windows flushes the file itself before the move; there is no folder flush to fail.
+void setFolderFlushFailure(int) noexcept {}
+
 } // namespace zip::detail

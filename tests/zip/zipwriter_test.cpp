@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "support/archive.h"
 #include "support/support.h"
 #include "zip/messages.h"
+#include "zip/zipio.h"
 #include "zip/zipwriter.h"
 #include "ziptest.h"
 
@@ -273,6 +275,28 @@ TEST(ZipWriter, RenameThatFailsLeavesNoTemporaryFile) {
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"f.fbk", "f.zip"}));
     EXPECT_EQ(testsupport::listDir(archive), std::vector<std::string>{"keep"});
+}
+
+// The folder flush after the rename fails: the failure is reported (so the caller keeps its backup
+// file), but the new archive, which has replaced the older one of its name, stays whole in place.
+TEST(ZipWriter, FolderFlushFailureIsReportedAndTheArchiveStays) {
+    TempDir dir;
+    const std::string input = dir / "h.fbk";
+    const std::string bytes = randomBytes(3 * kChunk, 5);
+    testsupport::writeFile(input, bytes);
+    const std::string archive = dir / "h.zip";
+    testsupport::writeFile(archive, "older archive");
+    zip::detail::setFolderFlushFailure(EIO);
+    try {
+        zip::writeSingleEntry(archive, input, "h.fbk", {2, kChunk});
+        ADD_FAILURE() << "no error";
+    } catch (const zip::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(zip::messages::kCannotFlushFolder, 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    }
+    zip::detail::setFolderFlushFailure(0);
+    EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"h.fbk", "h.zip"}));
+    EXPECT_EQ(testsupport::zipEntries(archive), std::vector<std::string>{"h.fbk"});
 }
 
 // A write that fails mid-way (the file size limit stands in for a full disk), in a child process
