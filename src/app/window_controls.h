@@ -44,7 +44,6 @@ struct WindowControls {
     controls::Timer startInTrayTimer;
     controls::Clock clock;
 
-    Profile profile() const { return static_cast<Profile>(profileCombo.itemIndex()); }
     bool storeProfileChosen() const { return profileCombo.itemIndex() == static_cast<int>(Profile::Store); }
     ScheduleItem scheduleItem() const { return static_cast<ScheduleItem>(scheduleCombo.itemIndex()); }
 };

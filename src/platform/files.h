@@ -12,9 +12,6 @@ namespace platform {
 // Creates one folder level; every failure (exists, parent missing, not writable) is ignored.
 void createDir(std::string_view path) noexcept;
 
-// Copies src to dst; refuses (returns false) when dst exists. Never throws.
-bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept;
-
 // Makes dst a fresh copy of src, whatever stood under dst before: a file or link there is
 // removed (a link is never followed) and the copy is created exclusively, readable and writable by
 // its owner only (and no more than src itself allows). A copy taken while src changed (its size

@@ -28,21 +28,6 @@ namespace {
 
 using posix::Fd;
 
-bool copyData(int from, int to) noexcept {
-    static constexpr std::size_t kChunk = 1 << 20;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kChunk]);
-    if (!buf) return false;
-    for (;;) {
-        const ssize_t n = ::read(from, buf.get(), kChunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        if (posix::writeAll(to, buf.get(), static_cast<std::size_t>(n)) != 0) return false;
-    }
-}
-
 // The process's file-creation mask, read without changing it (umask() would race other threads).
 mode_t currentUmask() {
     std::ifstream status("/proc/self/status");
@@ -59,28 +44,6 @@ void createDir(std::string_view path) noexcept {
     try {
         ::mkdir(nativePath(path).c_str(), 0777);
     } catch (...) {
-    }
-}
-
-bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept {
-    try {
-        const std::string from = nativePath(src);
-        const std::string to = nativePath(dst);
-        Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!in) return false;
-        struct stat st {};
-        if (::fstat(in.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-        // O_EXCL makes "refuse when it exists" one step with the creation, so no race can clobber.
-        Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!out) return false;
-        if (!copyData(in.get(), out.get()) || !out.close()) {
-            out.reset();
-            ::unlink(to.c_str());  // no half copy may carry the name
-            return false;
-        }
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 

@@ -123,15 +123,6 @@ void createDir(std::string_view path) noexcept {
     }
 }
 
-bool copyFileNoOverwrite(std::string_view src, std::string_view dst) noexcept {
-    try {
-        // CopyFileW refuses an existing target itself, and removes a half copy when it fails.
-        return ::CopyFileW(wide(src).c_str(), wide(dst).c_str(), TRUE);
-    } catch (...) {
-        return false;
-    }
-}
-
 void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
     const std::string from = nativePath(src);
     const std::string to = nativePath(dst);

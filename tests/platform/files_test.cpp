@@ -71,33 +71,6 @@ TEST(Files, FileExists) {
     EXPECT_TRUE(platform::fileExists(c + "/s.ini"));  // native paths too
 }
 
-TEST(Files, CopyFileNoOverwrite) {
-    TempDir dir;
-    std::string big(3 * 1024 * 1024 + 17, '\0');  // more than one copy chunk
-    std::mt19937 rng(7);
-    for (auto& b : big) b = static_cast<char>(rng());
-    writeFile(dir / "src.fbk", big);
-
-    EXPECT_TRUE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "copy.fbk"));
-    EXPECT_EQ(readFile(dir / "copy.fbk"), big);
-
-    // An existing target is refused and keeps its content.
-    writeFile(dir / "taken.fbk", "keep me");
-    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "taken.fbk"));
-    EXPECT_EQ(readFile(dir / "taken.fbk"), "keep me");
-    // Even when the target is the source itself.
-    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "src.fbk"));
-    EXPECT_EQ(readFile(dir / "src.fbk"), big);
-
-    // Missing source, missing target folder, a folder as source: nothing is made.
-    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "missing", dir / "a"));
-    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "src.fbk", dir / "no-folder/a"));
-    fs::create_directory(dir / "folder");
-    EXPECT_FALSE(platform::copyFileNoOverwrite(dir / "folder", dir / "b"));
-    EXPECT_EQ(testsupport::listDir(dir.path()),
-              (std::vector<std::string>{"copy.fbk", "folder", "src.fbk", "taken.fbk"}));
-}
-
 // The store database's copy: fresh every time, never through a link, private, never torn.
 TEST(Files, CopyFileSnapshotReplacesWhateverStandsThereWithoutFollowingIt) {
     TempDir dir, outside;
@@ -223,10 +196,14 @@ TEST(Files, FailedCopyLeavesNoPartialTarget) {
     writeFile(dir / "src.fbk", std::string(2 * 1024 * 1024, 'x'));
 
     // A file-size limit makes the copy fail midway, for root too.
-    bool copied;
+    bool copied = true;
     {
         const testsupport::FileSizeLimit limit(64 * 1024);
-        copied = platform::copyFileNoOverwrite(dir / "src.fbk", dir / "dst.fbk");
+        try {
+            platform::copyFileSnapshot(dir / "src.fbk", dir / "dst.fbk");
+        } catch (const platform::Error&) {
+            copied = false;
+        }
     }
 
     EXPECT_FALSE(copied);

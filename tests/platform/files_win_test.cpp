@@ -56,8 +56,8 @@ TEST(WindowsFiles, KoreanNamesGoThroughTheWideCalls) {
     platform::replaceFile(file, "second");
     EXPECT_EQ(testsupport::readFile(file), "second");
     EXPECT_TRUE(platform::fileExists(file));
-    EXPECT_TRUE(platform::copyFileNoOverwrite(file, dir / "사본.ini"));
-    EXPECT_FALSE(platform::copyFileNoOverwrite(file, dir / "사본.ini"));  // never over an existing file
+    platform::copyFileSnapshot(file, dir / "사본.ini");
+    EXPECT_EQ(testsupport::readFile(dir / "사본.ini"), "second");
     std::vector<std::string> names;
     platform::listFiles(dir.path() + "\\", "*.ini", names);
     std::sort(names.begin(), names.end());
