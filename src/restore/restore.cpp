@@ -9,12 +9,7 @@
 
 Restore::Restore(controls::BusyRing& busyRing, fbservice::ClientLibrary& clientLibrary, Shell& shell,
                  ActivityLogWriter& log, const Installation& installation)
-    : busyRing_(busyRing), clientLibrary_(clientLibrary), shell_(shell), installation_(installation) {
-    // The lines are written here rather than by the request: the start line comes before the
-    // target is looked at, the completion line only once the target has its name.
-    started_ = [&log] { log.write(texts::kLogRestoreStarted); };
-    finished_ = [&log] { log.write(texts::kLogRestoreFinished); };
-}
+    : busyRing_(busyRing), clientLibrary_(clientLibrary), shell_(shell), log_(log), installation_(installation) {}
 
 std::string Restore::sourcePath() const { return installation_.exeFolder + std::string(names::kRestoreSource); }
 std::string Restore::targetPath() const { return installation_.exeFolder + std::string(names::kRestoreTarget); }
@@ -41,7 +36,9 @@ void Restore::run() {
 }
 
 void Restore::restore(const std::string& source, const std::string& target) {
-    started_();
+    // The log lines are written here rather than by the request: the start line comes before the
+    // target is looked at, the completion line only once the target has its name.
+    log_.write(texts::kLogRestoreStarted);
     // Create-only: an existing database is never replaced.
     if (platform::entryExists(target)) throw platform::Error(std::string(texts::kRestoreTargetExists) + target);
     request_.clientLibrary = &clientLibrary_;
@@ -66,5 +63,5 @@ void Restore::restore(const std::string& source, const std::string& target) {
         platform::deleteFile(scratch);
         throw;
     }
-    finished_();
+    log_.write(texts::kLogRestoreFinished);
 }

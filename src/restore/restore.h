@@ -1,6 +1,5 @@
 #pragma once
 // Restore of the fixed backup file next to the program into a new database beside it.
-#include <functional>
 #include <string>
 
 #include "app/activity_log.h"
@@ -30,8 +29,7 @@ private:
     controls::BusyRing& busyRing_;
     fbservice::ClientLibrary& clientLibrary_;
     Shell& shell_;
+    ActivityLogWriter& log_;
     const Installation& installation_;
     fbservice::RestoreRequest request_;
-    std::function<void()> started_;
-    std::function<void()> finished_;
 };
