@@ -92,16 +92,27 @@ void BackupRun::run(RunTrigger trigger) {
     // included): the service must never write through it to another place.
     if (files.backupFile.size() <= 4 || platform::entryExists(files.backupFile)) return;
 
-    const BusyScope busy(state_.backupRunning, controls_.busyRing);
-    // Draws the indicator; a run asked for meanwhile stops at the busy guard.
-    shell_.processMessages();
-    state_.serverIp = names::kLoopback;
-    try {
-        if (storeCopy && !files.copyFailure.empty()) throw platform::Error(files.copyFailure);
-        backUpAndArchive(files, controls_.storeProfileChosen());
-    } catch (const std::exception& e) {
-        reportFailure(e.what(), trigger);
+    RunOutcome outcome;
+    {
+        const BusyScope busy(state_.backupRunning, controls_.busyRing);
+        // Draws the indicator; a run asked for meanwhile stops at the busy guard.
+        shell_.processMessages();
+        state_.serverIp = names::kLoopback;
+        try {
+            if (storeCopy && !files.copyFailure.empty()) throw platform::Error(files.copyFailure);
+            backUpAndArchive(files, controls_.storeProfileChosen());
+            outcome.succeeded = true;
+            outcome.archive = files.archive;
+            std::error_code ec;
+            outcome.archiveSize = std::filesystem::file_size(platform::nativePath(files.archive), ec);
+            if (ec) outcome.archiveSize = 0;
+        } catch (const std::exception& e) {
+            outcome.reason = e.what();
+            reportFailure(outcome.reason, trigger);
+        }
     }
+    outcome.finished = clock_.now();
+    if (onOutcome) onOutcome(outcome);
 }
 
 void BackupRun::backUpAndArchive(const RunFiles& files, bool store) {

@@ -1,5 +1,7 @@
 #pragma once
 // One backup run: from its busy guard to the dated zip archive in the backup folder.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/activity_log.h"
@@ -13,6 +15,16 @@
 // Who started a run: its failure box waits for the user only when the user started it.
 enum class RunTrigger { User, Schedule };
 
+// How a run that passed its gates ended. A run stopped at a gate (busy, a backup file of this
+// minute already there) has no outcome.
+struct RunOutcome {
+    bool succeeded = false;
+    platform::LocalTime finished{};  // the clock's reading when the run ended
+    std::string archive;             // the archive's full name (a success)
+    std::uintmax_t archiveSize = 0;  // its size in bytes (a success)
+    std::string reason;              // the failure's text, as the box shows it (a failure)
+};
+
 class BackupRun {
 public:
     BackupRun(MainState& state, WindowControls& controls, Settings& settings, fbservice::ClientLibrary& clientLibrary,
@@ -22,6 +34,9 @@ public:
     // is shown in a box titled "압축실패" (a box that does not wait for a scheduled run); the run
     // never throws for it.
     void run(RunTrigger trigger);
+
+    // Told how every run that passed its gates ended, after its box (if any) was shown.
+    std::function<void(const RunOutcome&)> onOutcome;
 
     // The request as the last run set it up.
     const fbservice::BackupRequest& request() const { return request_; }
