@@ -1,0 +1,42 @@
+#pragma once
+// The window's look on Windows: its font, colours and icons, made in code so no art file is
+// needed. The same choices as the Qt view's. Handles are void* here (windows.h stays out).
+#include <cstdint>
+#include <string>
+
+namespace view_win {
+
+// RGB colours, as COLORREF values (0x00BBGGRR).
+constexpr unsigned long rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+inline constexpr unsigned long kTitleStripColour = rgb(33, 103, 188);
+// The strip's raised bevel: its colour lighter and darker by half, as Qt's lighter(150) and darker(150).
+inline constexpr unsigned long kTitleStripLight = rgb(72, 155, 255);
+inline constexpr unsigned long kTitleStripDark = rgb(22, 69, 125);
+inline constexpr unsigned long kWhite = rgb(255, 255, 255);
+
+// The family of the interface font: 나눔고딕 when installed, else the system's Korean interface
+// font 맑은 고딕, else the first installed family that has Korean, else the system's message
+// font. Chosen once.
+const std::wstring& uiFamily();
+
+// A font of the interface family, `pixels` high (the em height, as Qt's pixel size), regular or
+// bold. The caller owns the HFONT (DeleteObject).
+void* makeUiFont(int pixels, bool bold = false);
+
+// The program's icon, drawn at `size` pixels: a blue tile with a white database cylinder and a
+// small clock. The caller owns the HICON (DestroyIcon). Needs GDI+ started (GdiplusScope).
+void* makeProgramIcon(int size);
+
+// GDI+ for the life of the scope: the icons and the busy ring are drawn with it (smooth edges).
+class GdiplusScope {
+public:
+    GdiplusScope();
+    ~GdiplusScope();
+    GdiplusScope(const GdiplusScope&) = delete;
+    GdiplusScope& operator=(const GdiplusScope&) = delete;
+
+private:
+    std::uintptr_t token_ = 0;
+};
+
+} // namespace view_win

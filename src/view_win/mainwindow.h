@@ -1,0 +1,58 @@
+#pragma once
+// The main window on Win32: a thin view over the control models of App. It lays the native
+// controls out from the models, paints what has no control of its own (the title strip with "_"
+// and "X", the labels, the busy ring over them), follows every model change, and hands the
+// user's input to the models and handlers. It runs the message loop the program lives in.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+
+namespace view_win {
+
+class NativeControl;
+class TrayIcon;
+
+class MainWindow {
+public:
+    struct Options {
+        // The clock's period (the tests shorten it).
+        std::chrono::milliseconds clockPeriod{1000};
+    };
+
+    explicit MainWindow(App& app);
+    MainWindow(App& app, Options options);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    void* handle() const;  // the HWND
+
+    // Runs the message loop until the window's close ends it (WM_QUIT). A set terminationEvent
+    // (a HANDLE; may be null) is a close request of the system: `onTermination` runs for it
+    // when the loop next waits, so a run in progress finishes first.
+    void run(void* terminationEvent, const std::function<void()>& onTermination);
+    // Handles once all the messages that are waiting (the shell's processMessages).
+    void processWaiting();
+
+    // The hourglass while depth > 0 (the shell counts the nesting).
+    void setWaitCursor(int depth);
+    int waitCursorDepth() const;
+    // Brings the window to the foreground once it is drawn (queued behind the window's redrawing).
+    void bringToFront();
+
+    // For tests: the control drawn for a model (by its object name), the tray icon, the clock.
+    NativeControl* control(const std::string& modelName) const;
+    TrayIcon& tray() const;
+    bool clockRunning() const;
+    bool startInTrayTimerRunning() const;
+    bool busyRingAnimating() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace view_win
