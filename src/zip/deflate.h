@@ -4,6 +4,7 @@
 // Internal to the zip library.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ bool fits(const LocalHeader& header, const EntryData& data);
 // Throws zip::Error when the data does not fit the header's layout.
 void writeTrailer(OutputFile& out, const LocalHeader& header, const EntryData& data, const DosTime& when,
                   const std::string& archive);
+
+// The check commit() runs on the temporary file when the options ask for a read-back: the file
+// verified as the archive (verifyFile) and found to hold the entry as written. Empty otherwise.
+std::function<void(const std::string& nativeTemp)> readBackCheck(const Options& options, const std::string& archive,
+                                                                 const std::string& entry, const EntryData& data);
 
 struct Job;
 class DeflatePool;

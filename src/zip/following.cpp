@@ -234,10 +234,13 @@ FollowingWriter::Result FollowingWriter::finish() {
     if (reason.empty()) {
         try {
             detail::writeTrailer(*s.out, s.header, s.data, detail::dosTime(modified), s.archive);
-            s.out->commit();
+            s.out->commit(detail::readBackCheck(s.options, s.archive, s.entry, s.data));
         } catch (const std::bad_alloc&) {
             s.out.reset();
             throw Error(messages::kCannotWriteArchive + quoted(s.archive) + ": " + messages::kOutOfMemory);
+        } catch (...) {
+            s.out.reset();  // the temporary file goes before the caller shows the failure
+            throw;
         }
         s.out.reset();
         return {};

@@ -21,4 +21,24 @@ inline const std::string kBadEntryName = "압축 항목의 이름이 비어 있�
 inline const std::string kOutgrewBound = "압축된 데이터가 예상한 크기를 넘었습니다";
 inline const std::string kAlreadyEnded = "이미 끝났거나 중단된 압축입니다";
 
+// The read-back of a finished archive: the text that leads, then one of the reasons below (some
+// followed by the figures found).
+inline const std::string kCheckFailed = "압축 파일 검증에 실패했습니다: ";
+inline const std::string kCheckEmpty = "파일이 비어 있습니다";
+inline const std::string kCheckNotZip = "zip 압축 파일이 아닙니다";
+inline const std::string kCheckCut = "파일이 잘렸습니다";
+inline const std::string kCheckUnsupported = "지원하지 않는 압축 형식입니다";
+inline const std::string kCheckLocalHeader = "압축 항목의 머리가 손상되었습니다";
+inline const std::string kCheckEntryName = "압축 항목의 이름이 다릅니다";
+inline const std::string kCheckEntryCount = "압축 항목이 하나가 아닙니다";
+inline const std::string kCheckBadData = "압축된 데이터가 손상되었습니다";
+inline const std::string kCheckDataLength = "압축된 데이터의 길이가 기록된 크기와 다릅니다";
+inline const std::string kCheckSize = "풀어낸 데이터의 크기가 기록된 크기와 다릅니다";
+inline const std::string kCheckCrc = "풀어낸 데이터의 CRC-32가 기록된 값과 다릅니다";
+inline const std::string kCheckHeadersDisagree = "압축 항목의 머리와 중앙 디렉터리의 기록이 서로 다릅니다";
+inline const std::string kCheckNoEnd = "끝 레코드가 없습니다: 파일이 잘렸거나 뒤에 다른 데이터가 붙었습니다";
+inline const std::string kCheckDirectory = "중앙 디렉터리가 손상되었습니다";
+inline const std::string kCheckTrailing = "압축 항목 뒤에 알 수 없는 데이터가 있습니다";
+inline const std::string kCheckNotWritten = "디스크의 압축 파일이 기록한 내용과 다릅니다";
+
 } // namespace zip::messages

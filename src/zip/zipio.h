@@ -4,6 +4,7 @@
 // Native paths in; messages name the paths the caller knows (the display names).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ struct FileIdentity {
 
 // A seam for tests: the folder flush after the rename fails with this error (0: it does not).
 void setFolderFlushFailure(int error) noexcept;
+
+// A seam for tests: called with the temporary file's native path once it is written, flushed and
+// closed, before it is read back and renamed (to damage it as a disk might). Empty: none.
+using AfterWriteHook = std::function<void(const std::string& nativeTemp)>;
+void setAfterWriteHook(AfterWriteHook hook);
 
 class InputFile {
 public:
@@ -69,8 +75,12 @@ public:
     // Overwrites bytes already written (the local header's CRC and sizes).
     void writeAt(std::uint64_t offset, const void* data, std::size_t n);
     std::uint64_t offset() const { return offset_; }
-    // Flushes to disk, renames over the archive's name and flushes the folder.
-    void commit();
+    // What commit() runs on the written file, under its temporary name, before the rename: it
+    // throws to keep the file from the archive's name.
+    using Check = std::function<void(const std::string& nativeTemp)>;
+    // Flushes to disk, closes, runs the check (if any), renames over the archive's name and
+    // flushes the folder.
+    void commit(const Check& check = {});
 
 private:
     void flush();

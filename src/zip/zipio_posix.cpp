@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "zip/messages.h"
 #include "zip/zipwriter.h"
@@ -139,14 +140,18 @@ void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) 
 
 namespace {
 int folderFlushFailure = 0;
+AfterWriteHook afterWriteHook;
 } // namespace
 
 void setFolderFlushFailure(int error) noexcept { folderFlushFailure = error; }
+void setAfterWriteHook(AfterWriteHook hook) { afterWriteHook = std::move(hook); }
 
-void OutputFile::commit() {
+void OutputFile::commit(const Check& check) {
     flush();
     if (::fsync(fd_.get()) != 0) fail(messages::kCannotWriteArchive, errno);
     if (!fd_.close()) fail(messages::kCannotWriteArchive, errno);
+    if (afterWriteHook) afterWriteHook(temp_);
+    if (check) check(temp_);  // a failure leaves the temporary file to the destructor
     if (::rename(temp_.c_str(), archive_.c_str()) != 0) fail(messages::kCannotPutArchiveInPlace, errno);
     committed_ = true;
 

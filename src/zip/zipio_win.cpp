@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 
 #include "zip/messages.h"
 #include "zip/zipwriter.h"
@@ -156,10 +157,18 @@ void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) 
         fail(messages::kCannotWriteArchive, static_cast<int>(::GetLastError()));
 }
 
-void OutputFile::commit() {
+namespace {
+AfterWriteHook afterWriteHook;
+} // namespace
+
+void setAfterWriteHook(AfterWriteHook hook) { afterWriteHook = std::move(hook); }
+
+void OutputFile::commit(const Check& check) {
     flush();
     if (!::FlushFileBuffers(fd_.get())) fail(messages::kCannotWriteArchive, static_cast<int>(::GetLastError()));
     if (!::CloseHandle(fd_.release())) fail(messages::kCannotWriteArchive, static_cast<int>(::GetLastError()));
+    if (afterWriteHook) afterWriteHook(temp_);
+    if (check) check(temp_);  // a failure leaves the temporary file to the destructor
     // Write-through: the rename is on disk when the call returns, so no folder needs flushing.
     if (!::MoveFileExW(widen(temp_).c_str(), widen(archive_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(messages::kCannotPutArchiveInPlace, static_cast<int>(::GetLastError()));

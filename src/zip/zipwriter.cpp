@@ -17,7 +17,7 @@ namespace {
 
 using detail::quoted;
 
-void writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::string& file,
+detail::EntryData writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::string& file,
                 const std::string& archive, const std::string& entry, const detail::DosTime& when,
                 const Options& options) {
     const std::uint64_t size = in.size();
@@ -50,6 +50,7 @@ void writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::strin
     pipe.finish();
 
     detail::writeTrailer(out, header, pipe.data(), when, archive);
+    return pipe.data();
 }
 
 } // namespace
@@ -68,8 +69,8 @@ void writeSingleEntry(const std::string& archive, const std::string& file, const
             throw Error(messages::kCannotCompress + quoted(file) + ": " + e.what(), e.code());
         }
         detail::OutputFile out(platform::nativePath(archive), archive);
-        writeEntry(in, out, file, archive, entryName, detail::dosTime(modified), options);
-        out.commit();
+        const detail::EntryData data = writeEntry(in, out, file, archive, entryName, detail::dosTime(modified), options);
+        out.commit(detail::readBackCheck(options, archive, entryName, data));
     } catch (const std::bad_alloc&) {
         throw Error(messages::kCannotWriteArchive + quoted(archive) + ": " + messages::kOutOfMemory);
     } catch (const std::system_error& e) {  // no thread could be started

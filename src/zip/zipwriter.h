@@ -18,6 +18,10 @@ using Error = platform::Error;
 struct Options {
     unsigned threads = 0;             // 0: one per core
     std::size_t chunk = 1u << 20;     // bytes of input per independently deflated chunk
+    // Before the rename, read the written archive back from disk, inflate its entry and check it
+    // against its headers and what was written (verifyArchive, verify.h); a failure throws and
+    // leaves nothing under the archive's name.
+    bool readBack = false;
 };
 
 // archive and file are program paths (Windows form or native); entryName is UTF-8 and is stored

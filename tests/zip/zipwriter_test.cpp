@@ -20,6 +20,7 @@
 #include "support/archive.h"
 #include "support/support.h"
 #include "zip/messages.h"
+#include "zip/verify.h"
 #include "zip/zipio.h"
 #include "zip/zipwriter.h"
 #include "ziptest.h"
@@ -373,6 +374,12 @@ TEST(ZipWriter, InputOverFourGibibytesGivesAZip64Archive) {
     EXPECT_EQ(u64(r.centralExtra, 4), size);
     EXPECT_TRUE(r.zip64End);
     EXPECT_EQ(r.localCrc, r.centralCrc);
+
+    // The read-back takes the ZIP64 fields of both headers and inflates all of it.
+    const zip::VerifiedEntry v = zip::verifyArchive(archive, "big.fbk");
+    EXPECT_EQ(v.size, size);
+    EXPECT_EQ(v.crc, r.localCrc);
+    EXPECT_EQ(v.compressed, check.entries[0].compressed);
 }
 
 } // namespace
