@@ -16,6 +16,15 @@
 
 namespace {
 
+// Every archive is read back from disk before it takes its name (and so before the backup file is
+// deleted): its entry inflated in full, its CRC-32 and sizes checked against its headers. A damaged
+// archive fails the run and the backup file stays.
+zip::Options archiveOptions() {
+    zip::Options options;
+    options.readBack = true;
+    return options;
+}
+
 // Starts compressing the backup file while the service writes it: on two cores the deflate work
 // then overlaps the service's instead of doubling the run. The database's size stands in for the
 // backup's, unknown until the end. Null when no thread can be started: the archive is then made
@@ -26,7 +35,7 @@ std::unique_ptr<zip::FollowingWriter> followBackupFile(const std::string& archiv
     std::uintmax_t hint = std::filesystem::file_size(platform::nativePath(database), ec);
     if (ec) hint = 0;
     try {
-        return std::make_unique<zip::FollowingWriter>(archive, backupFile, entry, hint);
+        return std::make_unique<zip::FollowingWriter>(archive, backupFile, entry, hint, archiveOptions());
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -161,12 +170,12 @@ void BackupRun::runRequestAndArchive(const RunFiles& files) {
         const HourglassScope hourglass(shell_);
         request_.run();
     }
-    // Written under a temporary name, flushed and renamed: the archive is safely on disk before
-    // the backup file and the copy are deleted. The follower checks what it compressed against the
-    // finished backup file and compresses it again on any difference.
+    // Written under a temporary name, flushed, read back and renamed: the archive is safely and
+    // wholly on disk before the backup file and the copy are deleted. The follower checks what it
+    // compressed against the finished backup file and compresses it again on any difference.
     if (follower) {
         follower->finish();
     } else {
-        zip::writeSingleEntry(files.archive, files.backupFile, files.entry);
+        zip::writeSingleEntry(files.archive, files.backupFile, files.entry, archiveOptions());
     }
 }

@@ -1,0 +1,126 @@
+// Every archive is read back before it takes its name: a store-profile run against the real
+// Firebird whose archive is damaged on disk after writing (the zip writer's seam stands in for the
+// disk) fails with the archive box and the reason, keeps its backup file, leaves nothing broken
+// under an archive's name, and leaves an earlier archive of the same minute whole.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "zip/messages.h"
+#include "zip/zipio.h"
+
+namespace fs = std::filesystem;
+using coretest::Harness;
+using coretest::restoredData;
+namespace msg = zip::messages;
+
+namespace {
+
+constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+
+void flipMiddleByte(const std::string& file) {
+    std::string bytes = testsupport::readFile(file);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x04);
+    testsupport::writeFile(file, bytes);
+}
+void cutToTwoThirds(const std::string& file) { fs::resize_file(file, fs::file_size(file) * 2 / 3); }
+
+// Damages the archive's temporary file once it is written, while the object lives.
+class DiskDamage {
+public:
+    explicit DiskDamage(std::function<void(const std::string&)> damage) {
+        zip::detail::setAfterWriteHook([this, damage](const std::string& temp) {
+            damaged.push_back(fs::path(temp).filename().string());
+            damage(temp);
+        });
+    }
+    ~DiskDamage() { zip::detail::setAfterWriteHook({}); }
+    DiskDamage(const DiskDamage&) = delete;
+    DiskDamage& operator=(const DiskDamage&) = delete;
+    std::vector<std::string> damaged;  // the names of the files damaged
+};
+
+struct Case {
+    const char* label;
+    void (*damage)(const std::string&);
+    std::vector<const std::string*> reasons;  // any of these
+    bool earlierArchive;                      // a good run in the same minute before
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.label; }
+
+class ReadBackRun : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        coretest::makeStoreInstallation(app, 25);
+        app.writeIni(kStoreIni);
+        app.start();
+    }
+    App& w() { return *app.w; }
+
+    Harness app;
+};
+
+TEST_P(ReadBackRun, DamagedArchiveFailsTheRunAndKeepsTheBackupFile) {
+    const Case& c = GetParam();
+    const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
+    const std::string backupFile = app.backupFolder() + "/2401151430 vorundb.fbk";
+    std::string earlier;
+    if (c.earlierArchive) {
+        w().onBackupNowClicked();
+        ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+        earlier = testsupport::readFile(archive);
+    }
+
+    {
+        const DiskDamage disk(c.damage);
+        w().onBackupNowClicked();
+        ASSERT_EQ(disk.damaged.size(), 1u);
+        EXPECT_EQ(disk.damaged[0].rfind("2401151430 vorundb.zip.tmp-", 0), 0u) << disk.damaged[0];
+    }
+
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, "압축실패");
+    const std::string& text = app.shell.boxes[0].text;
+    EXPECT_EQ(text.rfind(msg::kCheckFailed + "\"", 0), 0u) << text;
+    const std::string named = "2401151430 vorundb.zip\": ";
+    const std::size_t reasonAt = text.find(named);
+    ASSERT_NE(reasonAt, std::string::npos) << text;
+    bool known = false;
+    for (const std::string* r : c.reasons) known = known || text.compare(reasonAt + named.size(), r->size(), *r) == 0;
+    EXPECT_TRUE(known) << text;
+    EXPECT_FALSE(w().state().backupRunning);
+    EXPECT_FALSE(w().controls.busyRing.visible());
+
+    // The backup file stays, whole; no temporary file; the earlier archive is as it was.
+    if (c.earlierArchive) {
+        EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.fbk", "2401151430 vorundb.zip"}));
+        EXPECT_TRUE(testsupport::readFile(archive) == earlier) << "the earlier archive changed";
+        EXPECT_EQ(testsupport::zipEntries(archive), std::vector<std::string>{"2401151430 vorundb.fbk"});
+    } else {
+        EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.fbk"});
+    }
+    testsupport::TempDir scratch;
+    EXPECT_EQ(restoredData(backupFile, scratch.path()), "25|487.50");
+
+    // The disk mended, the next minute's run makes its archive.
+    app.clock.time.minute = 31;
+    w().onBackupNowClicked();
+    ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
+    EXPECT_EQ(testsupport::zipEntries(app.backupFolder() + "/2401151431 vorundb.zip"),
+              std::vector<std::string>{"2401151431 vorundb.fbk"});
+}
+
+const std::vector<const std::string*> kDataReasons{&msg::kCheckBadData, &msg::kCheckCrc, &msg::kCheckSize,
+                                                   &msg::kCheckDataLength};
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ReadBackRun,
+    testing::Values(Case{"flipped_byte_after_an_earlier_archive", flipMiddleByte, kDataReasons, true},
+                    Case{"cut_after_an_earlier_archive", cutToTwoThirds, {&msg::kCheckCut, &msg::kCheckNoEnd}, true},
+                    Case{"flipped_byte_first_of_the_minute", flipMiddleByte, kDataReasons, false}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+} // namespace
