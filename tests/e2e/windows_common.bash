@@ -1,0 +1,279 @@
+# Shared by the Windows edition's end-to-end scripts (sourced): a throw-away Wine prefix with this
+# machine's Firebird behind the test-only client library bridge, a private X server with a tray
+# host, the program installed in the prefix, and small helpers to look at its windows from outside.
+#   source windows_common.bash <64-bit build folder>
+# The build folder is scripts/build-windows' x86_64 folder (it holds the program and the bridge).
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+test_name=$(basename "$0" .sh)
+exe="$build/src/view_win/vorun_backup.exe"
+[ -f "$exe" ] || { echo "FAIL ($test_name): no program at $exe" >&2; exit 1; }
+artefacts="$build/e2e-artefacts"
+mkdir -p "$artefacts"
+
+if [ -z "${ISC_PASSWORD:-}" ] && [ -r /etc/firebird/3.0/SYSDBA.password ]; then
+  ISC_PASSWORD=$(. /etc/firebird/3.0/SYSDBA.password && echo "$ISC_PASSWORD")
+fi
+export ISC_PASSWORD
+
+work=$(mktemp -d /tmp/vorun-wine-e2e.XXXXXX)
+# The Firebird server runs as its own user and reads and writes inside the prefix: every folder on
+# the way must let it through, and what Wine creates must be open to it.
+chmod 755 "$work"
+umask 000
+
+export WINEDEBUG=-all
+export WINEPREFIX=$work/prefix
+# Where Wine finds the bridge's Unix half; its placeholder DLL goes where fbclient.dll would be.
+export WINEDLLPATH=$build/tests/winbridge
+drive_c=$WINEPREFIX/drive_c
+
+# A child that has exited stays a zombie until waited for.
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+ended() { ! alive "$1"; }
+
+pids=()
+# stop_pid <pid>: TERM, then KILL if it is still there after 5 s.
+stop_pid() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 1 100); do
+    alive "$1" || break
+    sleep 0.05
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+wine_started=0
+cleanup() {
+  local status=$?
+  [ $wine_started = 1 ] && wineserver -k 2>/dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    stop_pid "${pids[i]}"
+  done
+  if [ $status -ne 0 ]; then
+    for log in "$work"/program*.log "$work/firebird-server.log"; do
+      [ -s "$log" ] && { echo "--- $(basename "$log") ---" >&2; cat "$log" >&2; }
+    done
+  fi
+  rm -rf "$work"
+  exit $status
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($test_name): $*" >&2
+  exit 1
+}
+
+# wait_until <seconds> <command...>: polls every 50 ms.
+wait_until() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# A private X server on a free display, and trayer as the tray host (Wine docks its tray icons
+# there). The server must not reset when its last client leaves.
+start_x() {
+  for tool in Xvfb trayer xdotool xwininfo import convert isql-fb gbak unzip wine wineserver; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/build-windows-deps --test"
+  done
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  wait_until 10 xwininfo -root >/dev/null 2>&1 || fail "no X server at $DISPLAY"
+
+  trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
+    --tint 0x404040 >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  wait_until 10 tray_panel >/dev/null || fail "trayer did not start: $(cat "$work/trayer.log")"
+}
+
+tray_panel() { xdotool search --name '^panel$' 2>/dev/null | sed -n 1p | grep .; }
+
+# The persistent Wine server, then a new prefix (no pipe of ours on its output: Wine's background
+# processes would hold it open). Wine's own dialogs and the tray balloon draw with the system's
+# fonts (Tahoma, MS Shell Dlg): they are mapped to NanumGothic, as Korean Windows has a Korean
+# system font.
+start_wine() {
+  install -d "$WINEPREFIX"
+  wineserver -p
+  wine_started=1
+  wineboot -i </dev/null >/dev/null 2>&1
+  local f
+  for f in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "MS Sans Serif"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$f" /t REG_SZ /d NanumGothic /f </dev/null >/dev/null 2>&1
+  done
+}
+
+# A Windows path in the prefix as a Unix one (drive c only).
+unix_path() {
+  local p=${1#[cC]:}
+  echo "$drive_c${p//\\//}"
+}
+
+# The user's local application data folder (%LOCALAPPDATA%), as a Unix path.
+local_app_data() {
+  local win
+  win=$(wine cmd /c 'echo %LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+  [[ $win == [cC]:\\* ]] || fail "no %LOCALAPPDATA%: '$win'"
+  unix_path "$win"
+}
+
+# The store application's folder: the client library bridge under the store's name, and the
+# store database made with the embedded engine (no server, no password), 300 rows with Korean text.
+make_store_database() {
+  mkdir -p "$drive_c/vorun"
+  cp "$build/tests/winbridge/fbclient.dll" "$drive_c/vorun/fbclient.dll"
+  local db="$drive_c/vorun/vorundb.fdb"
+  cat >"$work/store.sql" <<SQL
+CREATE DATABASE '$db' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;
+CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER VARCHAR(60) NOT NULL);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
+  WHILE (I <= 300) DO BEGIN INSERT INTO ORDERS VALUES (:I, '손님 ' || :I); I = I + 1; END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+  env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -i "$work/store.sql" >/dev/null
+}
+
+# The Firebird server on 127.0.0.1 for the delivery-agency profile: the one listening, else one
+# started here (stopped by the clean-up).
+listening() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
+ensure_firebird_server() {
+  listening && return 0
+  local runas=()
+  if [ "$(id -u)" -eq 0 ] && id firebird >/dev/null 2>&1; then
+    install -d -o firebird -g firebird /run/firebird3.0
+    runas=(runuser -u firebird --)
+  fi
+  # No terminal for it: gbak inside the server asks questions on stdin when a backup file is cut.
+  "${runas[@]}" /usr/sbin/firebird </dev/null >"$work/firebird-server.log" 2>&1 &
+  pids+=($!)
+  wait_until 10 listening || fail "the Firebird server did not start: $(cat "$work/firebird-server.log")"
+}
+
+# The delivery-agency database, made by the server (so it owns the file), with 40 rows.
+make_delivery_database() {
+  local db="$drive_c/vorun/deliver_center.fdb"
+  cat >"$work/delivery.sql" <<SQL
+CREATE DATABASE '127.0.0.1:$db' USER 'SYSDBA' PASSWORD '$ISC_PASSWORD' DEFAULT CHARACTER SET UTF8;
+CREATE TABLE DELIVERIES (ID INTEGER NOT NULL PRIMARY KEY, RIDER VARCHAR(60) NOT NULL);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
+  WHILE (I <= 40) DO BEGIN INSERT INTO DELIVERIES VALUES (:I, '기사 ' || :I); I = I + 1; END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+  isql-fb -q -b -i "$work/delivery.sql" >/dev/null
+}
+
+# check_archive <zip> <entry pattern> <sql> <expected output line>: the archive tests whole, holds
+# one entry of that name, and its backup restores with gbak into a database that answers the query.
+check_archive() {
+  local zip=$1 pattern=$2 sql=$3 expected=$4 entry out
+  unzip -tq "$zip" >/dev/null || fail "archive $zip does not test whole"
+  [ "$(unzip -Z1 "$zip" | wc -l)" -eq 1 ] || fail "entries of $zip: $(unzip -Z1 "$zip")"
+  entry=$(unzip -Z1 "$zip")
+  [[ $entry =~ $pattern ]] || fail "entry '$entry' of $zip"
+  rm -rf "$work/restore"
+  mkdir -p "$work/restore"
+  unzip -q "$zip" -d "$work/restore"
+  env -u ISC_USER -u ISC_PASSWORD gbak -c "$work/restore/$entry" "$work/restore/restored.fdb" ||
+    fail "the backup in $zip does not restore"
+  out=$(echo "$sql" | env -u ISC_USER -u ISC_PASSWORD isql-fb -q "$work/restore/restored.fdb" | tr -s ' ' | sed 's/^ *//; s/ *$//')
+  grep -qxF "$expected" <<<"$out" || fail "restored from $zip: '$out', not '$expected'"
+}
+
+# start_program <Windows path of the exe> [log name]: runs it under Wine; sets program_pid.
+program_pid=""
+start_program() {
+  wine "$1" </dev/null >"$work/${2:-program}.log" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+}
+
+# The program's main window (its caption names it), shown.
+main_window() { xdotool search --name '^\(주\)Vorun 백업 유틸리티$' 2>/dev/null | sed -n 1p | grep .; }
+mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+unmapped() { ! mapped "$1"; }
+# await_window: waits until the program's window is shown; sets win to its id.
+await_window() {
+  wait_until 30 main_window >/dev/null || fail "no main window"
+  win=$(main_window)
+  wait_until 10 mapped "$win" || fail "the window is not shown"
+}
+# Wine's notification-area icons are windows of its explorer.exe: the one docked in trayer's panel.
+tray_icon() {
+  local panel
+  panel=$(tray_panel) || return 1
+  xwininfo -tree -id "$panel" | awk '/"explorer.exe"/ && !found {print $1; found = 1}' | grep .
+}
+no_tray_icon() { ! tray_icon >/dev/null; }
+# A top-level window with exactly this title (a message box).
+titled() { xdotool search --name "^$1\$" 2>/dev/null | grep -q .; }
+
+# geometry <window>: "x y width height"
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# click_in <window> <x> <y> [button] [repeat]
+click_in() {
+  xdotool mousemove --window "$1" "$2" "$3" click --repeat "${5:-1}" --delay 80 "${4:-1}"
+}
+
+# screenshot <name> [<window> | <W>x<H>+<X>+<Y>]: the screen, cropped to the window or region.
+screenshot() {
+  local file="$artefacts/$test_name-$1.png" x y w h
+  import -window root "$work/screen.png"
+  if [[ ${2:-} == *x*+*+* ]]; then
+    convert "$work/screen.png" -crop "$2" +repage "$file"
+  elif [ -n "${2:-}" ]; then
+    read -r x y w h < <(geometry "$2")
+    convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$file"
+  else
+    cp "$work/screen.png" "$file"
+  fi
+  echo "screenshot: $file"
+}
+
+# await_exit <what>: the program ends with code 0.
+await_exit() {
+  wait_until 20 ended "$program_pid" || fail "the program did not end after $1"
+  local code=0
+  wait "$program_pid" || code=$?
+  [ "$code" -eq 0 ] || fail "exit code $code after $1"
+}
+
+# PE machine of a Windows binary: 8664 (x64) or 14c (x86).
+pe_machine() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read(4096)
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+assert data[pe:pe + 4] == b"PE\0\0", "no PE header"
+print("%x" % struct.unpack_from("<H", data, pe + 4)[0])
+PY
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The Windows edition's real window under Wine on a private X server with trayer as the tray:
+# installed in a throw-away prefix (by the installer when there is one, else copied to the same
+# folder), size and place, a second start, a backup by "지금백업" through the client library
+# bridge to this machine's Firebird (the store profile, embedded), the delivery-agency profile
+# chosen in the window, saved and backed up over TCP to the server, hiding to the tray by "_",
+# coming back by a double-click (left, and right), the end by "X"; then a start in the tray and
+# the end by Alt+F4. Screenshots go to <build>/e2e-artefacts.
+#   tests/e2e/windows_window.sh <64-bit build folder> [<vorun_backup-setup.exe>]
+# With no installer named, <build>/../vorun_backup-setup.exe is used when present.
+source "$(dirname "$0")/windows_common.bash" "$1"
+setup=${2:-$build/../vorun_backup-setup.exe}
+
+t0=$(now_ms)
+start_x
+start_wine
+ensure_firebird_server
+make_store_database
+make_delivery_database
+echo "set-up: $(($(now_ms) - t0)) ms"
+
+# The program's folder, with the store profile (no schedule, drive c, not in the tray) in place
+# before the first start.
+app=$(local_app_data)/vorun_backup
+mkdir -p "$app"
+printf '[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n' >"$app/s.ini"
+if [ -f "$setup" ]; then
+  wine "$(readlink -f "$setup")" /S </dev/null >"$work/setup.log" 2>&1 || fail "the installer failed: $(cat "$work/setup.log")"
+  echo "installed by $(basename "$setup")"
+else
+  cp "$exe" "$app/vorun_backup.exe"
+  echo "installed by copying (no installer at $setup)"
+fi
+[ -f "$app/vorun_backup.exe" ] || fail "no program in $app"
+[ "$(pe_machine "$app/vorun_backup.exe")" = 8664 ] || fail "not the 64-bit edition in $app"
+program=$(winepath -w "$app/vorun_backup.exe" 2>/dev/null | tr -d '\r')
+
+start_program "$program"
+await_window
+sleep 0.5  # let it draw before the first screenshot
+
+# Size and place: 460 x 449, centred on the screen (the work area, without a window manager).
+read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
+read -r x y w h < <(geometry "$win")
+[ "$w" -eq 460 ] && [ "$h" -eq 449 ] || fail "size ${w}x${h}"
+[ $(((sw - w) / 2 - x)) -ge -1 ] && [ $(((sw - w) / 2 - x)) -le 1 ] || fail "x $x on a screen $sw wide"
+[ $(((sh - h) / 2 - y)) -ge -1 ] && [ $(((sh - h) / 2 - y)) -le 1 ] || fail "y $y on a screen $sh high"
+no_tray_icon || fail "a tray icon while the window is shown"
+screenshot window "$win"
+
+# A second start ends at once with code 0 and shows nothing.
+code=0
+timeout 30 wine "$program" </dev/null >"$work/program-second.log" 2>&1 || code=$?
+[ "$code" -eq 0 ] || fail "second start: exit code $code"
+[ "$(xdotool search --name '^\(주\)Vorun 백업 유틸리티$' | wc -l)" -eq 1 ] || fail "a second window"
+
+# "지금백업" (280,150 75x25): one archive named after the minute of the run, no failure box, nothing
+# else left in the folder; the backup in it restores.
+backups="$drive_c/VORUN_BACKUP"
+archives() { ls "$backups" 2>/dev/null | grep -E "^[0-9]{10} $1\.zip\$"; }
+t=$(now_ms)
+click_in "$win" 317 162
+wait_until 120 archives vorundb >/dev/null || fail "no archive in $backups: $(ls -la "$backups" 2>&1)"
+echo "store backup by the button: $(($(now_ms) - t)) ms"
+sleep 0.5
+titled "압축실패" && fail "a 압축실패 box"
+[ "$(ls "$backups" | wc -l)" -eq 1 ] || fail "left behind: $(ls "$backups")"
+[ ! -e "$drive_c/vorun/vorundb_tmp.fdb" ] || fail "the temporary copy remains"
+check_archive "$backups/$(archives vorundb)" '^[0-9]{10} vorundb\.fbk$' \
+  "SELECT COUNT(*), MAX(CUSTOMER) FROM ORDERS;" "300 손님 99"
+screenshot after-backup "$win"
+
+# The delivery-agency profile, chosen in the window: the list drops down below its box
+# (130,104 135x23) and its first item is clicked; "설정저장" (280,199) stores it.
+click_in "$win" 197 115
+sleep 0.5
+click_in "$win" 197 135
+sleep 0.3
+click_in "$win" 317 211
+wait_until 10 grep -q '^FD=0' "$app/s.ini" || fail "the profile was not saved: $(cat -A "$app/s.ini")"
+t=$(now_ms)
+click_in "$win" 317 162
+wait_until 120 archives deliver_center >/dev/null || fail "no delivery archive in $backups: $(ls -la "$backups" 2>&1)"
+echo "delivery backup by the button (over TCP): $(($(now_ms) - t)) ms"
+sleep 0.5
+titled "압축실패" && fail "a 압축실패 box"
+check_archive "$backups/$(archives deliver_center)" '^[0-9]{10} deliver_center\.fbk$' \
+  "SELECT COUNT(*), MAX(RIDER) FROM DELIVERIES;" "40 기사 9"
+screenshot delivery "$win"
+
+# "_" (391,1 34x34): the window goes, the icon comes into the tray with its balloon.
+click_in "$win" 408 18
+wait_until 10 unmapped "$win" || fail "the window stays after _"
+wait_until 10 tray_icon >/dev/null || fail "no tray icon after _"
+sleep 1
+screenshot tray 500x200+780+824
+
+# A double-click on the icon: the window comes back at its place, the icon goes.
+click_in "$(tray_icon)" 10 10 1 2
+wait_until 10 mapped "$win" || fail "the window does not come back on a double-click"
+wait_until 10 no_tray_icon || fail "the icon stays after the double-click"
+read -r x2 y2 _ _ < <(geometry "$win")
+[ "$x2 $y2" = "$x $y" ] || fail "the window came back at $x2,$y2, not $x,$y"
+
+# The same with the right button; a single right click does nothing. (Wine unmaps a window it
+# has just mapped only after a while: wait for it to be gone before clicking on.)
+click_in "$win" 408 18
+wait_until 10 unmapped "$win" || fail "the window stays after the second _"
+wait_until 10 tray_icon >/dev/null || fail "no tray icon after the second _"
+click_in "$(tray_icon)" 10 10 3
+sleep 1
+unmapped "$win" || fail "a single right click brought the window back"
+click_in "$(tray_icon)" 10 10 3 2
+wait_until 10 mapped "$win" || fail "a right double-click does not bring the window back"
+
+# "X" (425,1 34x34): the program ends with code 0 and leaves no icon.
+click_in "$win" 442 18
+await_exit "X"
+no_tray_icon || fail "the icon stays after the program ended"
+
+# Start in the tray (AT=1): the window shows, then goes to the tray about a second later.
+sed -i 's/^AT=.*/AT=1\r/' "$app/s.ini"
+start_program "$program" program-autotray
+await_window
+shown_at=$(now_ms)
+wait_until 10 unmapped "$win" || fail "the window stays shown with AT=1"
+after=$(($(now_ms) - shown_at))
+[ "$after" -ge 500 ] && [ "$after" -le 4000 ] || fail "hidden ${after} ms after it was shown"
+wait_until 10 tray_icon >/dev/null || fail "no tray icon after the start in the tray"
+click_in "$(tray_icon)" 10 10 1 2
+wait_until 10 mapped "$win" || fail "no way back from the tray"
+
+# Alt+F4, a close request of the system: always granted.
+# The window must hold the focus (a click on its log), and the keys come through XTEST: Wine
+# ignores keys sent to a window directly.
+click_in "$win" 200 350
+sleep 0.5
+xdotool key alt+F4
+await_exit "Alt+F4"
+echo "ok ($(($(now_ms) - t0)) ms)"
