@@ -14,6 +14,11 @@
 
 namespace testsupport {
 
+// Ends a test program with the suites' result. Where the embedded Firebird engine may have run in
+// the process, its exit-time teardown races its own threads: the leak check of a sanitized build
+// runs here, before anything is torn down, and the process then ends at once (as the program does).
+int endTestProgram(int result);
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 // Open to every user, so the Firebird server (its own user) can read and write inside it.
 class TempDir {
@@ -114,6 +119,11 @@ bool makeFifo(const std::string& path);
 // Makes link a symbolic link to target; false where this system makes none for the program (Wine
 // gives Windows programs no symbolic links). Throws std::runtime_error on any other failure.
 bool makeSymlink(const std::string& target, const std::string& link);
+
+// Whether the file exists and only its owner may read and write it: mode 0600 on POSIX; on
+// Windows an access list granting the running user, and at most the system itself (Wine adds it
+// when it reads the list back from the file's mode), nothing inherited, no one else.
+bool ownerOnly(const std::string& path);
 
 // Files.
 void writeFile(const std::string& path, const std::string& bytes);

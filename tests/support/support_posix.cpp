@@ -7,14 +7,28 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "support/support.h"
 
 namespace fs = std::filesystem;
 
+// Present only in a build with the leak checker (address sanitizer or leak sanitizer).
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace testsupport {
+
+int endTestProgram(int result) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    // Ends the process with the leak checker's own exit code when it finds a leak.
+    if (__lsan_do_leak_check) __lsan_do_leak_check();
+    std::_Exit(result);
+}
 
 void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
     if (value)
@@ -28,6 +42,11 @@ TempDir::TempDir() {
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
     ::chmod(path_.c_str(), 0777);
+}
+
+bool ownerOnly(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
 }
 
 DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {

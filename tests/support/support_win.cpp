@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "support/support.h"
 
@@ -67,6 +68,46 @@ std::string deviceName(char letter) {
 }
 
 } // namespace
+
+bool ownerOnly(const std::string& path) {
+    const std::wstring name = widen(path);
+    DWORD size = 0;
+    ::GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return false;
+    std::vector<char> descriptor(size);
+    if (!::GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted) || !present || !dacl) return false;
+
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD n = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+    std::vector<char> user(n);
+    const bool gotUser = n > 0 && ::GetTokenInformation(token, TokenUser, user.data(), n, &n);
+    ::CloseHandle(token);
+    if (!gotUser) return false;
+    const PSID me = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+
+    bool userGranted = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) return false;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
+        if (allowed->Header.AceFlags & INHERITED_ACE) return false;
+        const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (::EqualSid(sid, me))
+            userGranted = true;
+        else if (!::IsWellKnownSid(sid, WinLocalSystemSid))
+            return false;
+    }
+    return userGranted;
+}
+
+// No leak checker here; the client library is the bridge, whose engine ends with the host process.
+int endTestProgram(int result) { return result; }
 
 void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
     // An empty value removes the variable on Windows.
