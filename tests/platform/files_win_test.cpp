@@ -97,39 +97,7 @@ TEST(WindowsFiles, PrivateFileGrantsTheRunningUserAlone) {
     EXPECT_THROW(platform::createPrivateFile(file), platform::Error);  // never over what stands there
     EXPECT_TRUE(platform::isEmptyFile(file));
 
-    DWORD size = 0;
-    ::GetFileSecurityW(wide(file).c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-    ASSERT_GT(size, 0u);
-    std::vector<char> buffer(size);
-    ASSERT_TRUE(::GetFileSecurityW(wide(file).c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size, &size));
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(::GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted));
-    ASSERT_TRUE(present && dacl);
-    HANDLE token = nullptr;
-    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-    DWORD n = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &n);
-    std::vector<char> user(n);
-    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), n, &n));
-    ::CloseHandle(token);
-    const PSID me = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-
-    // The user, and at most the system itself (Wine adds it when it reads the list back from the
-    // file's mode); never everyone, the users' group or the folder's inherited entries.
-    ASSERT_GE(dacl->AceCount, 1);
-    bool userGranted = false;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        ASSERT_TRUE(::GetAce(dacl, i, &ace));
-        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-        ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-        const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-        if (::EqualSid(sid, me)) {
-            userGranted = true;
-            continue;
-        }
-        EXPECT_TRUE(::IsWellKnownSid(sid, WinLocalSystemSid)) << "entry " << i << " grants someone else";
-    }
-    EXPECT_TRUE(userGranted);
+    // The user, and at most the system itself; never everyone, the users' group or the folder's
+    // inherited entries.
+    EXPECT_TRUE(testsupport::ownerOnly(file));
 }
