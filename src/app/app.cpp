@@ -14,11 +14,16 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation)
       settings_(state_, controls, clientLibrary_, installation_.exeFolder + "\\" + std::string(names::kSettingsFile)),
       backupRun_(state_, controls, settings_, clientLibrary_, shell_, clock_, log_, installation_.servicePassword),
       sweep_(state_, clock_), schedule_(controls, backupRun_, sweep_, shell_, clock_),
-      restore_(controls.busyRing, clientLibrary_, shell_, log_, installation_) {
+      restore_(controls.busyRing, clientLibrary_, shell_, log_, installation_),
+      health_(state_, controls, controls.trayHealth,
+              installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
+      trialRestore_(clientLibrary_, shell_, installation_.servicePassword) {
     // Design values that the member initialisers do not carry.
     controls.serverIpEdit.setVisible(false);
     controls.driveCombo.refresh(platform::driveLetters());
     controls.driveCombo.setDrive(platform::currentDrive().value_or('\0'));
+
+    backupRun_.onOutcome = [this](const RunOutcome& outcome) { onRunEnded(outcome); };
 
     // The clock takes its first reading while the window is built: the main state is still empty
     // then, and the schedule is at "백업안함", so no run starts.
@@ -42,6 +47,7 @@ void App::onFirstShow() {
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
     leftovers::removeAtStartup(state_, installation_.exeFolder);
     sweep_.atStartup();
+    health_.start();  // what the record and the folder tell, once the sweep is done
     settings_.applyEmbeddedFlag();
     try {
         controls.clock.setActive(true);
@@ -113,4 +119,45 @@ void App::onProfileChosen() {}
 void App::onSaveClicked() { settings_.save(); }
 void App::onBackupNowClicked() { backupRun_.run(RunTrigger::User); }
 void App::onRestoreClicked() { restore_.run(); }
-void App::onClockTick() { schedule_.tick(); }
+
+void App::onClockTick() {
+    const auto minuteOf = [this] { return controls.clock.hour() * 60 + controls.clock.minute(); };
+    const int before = minuteOf();
+    schedule_.tick();
+    if (minuteOf() != before) onClockMinute();
+}
+
+void App::onRunEnded(const RunOutcome& outcome) noexcept {
+    try {
+        health_.runEnded(outcome);
+        // Hidden in the tray, the box of a scheduled run may stand unseen behind other windows.
+        if (!outcome.succeeded && !controls.window.visible() && controls.trayIcon.visible())
+            controls.trayHealth.showFailureBalloon(health::shortReason(outcome.reason));
+    } catch (...) {
+        // The tray's account must never cost the run's own ending.
+    }
+}
+
+namespace {
+// The hours in which quiet hours forbid automatic work (the schedule's hour rules rest then too).
+bool quietHour(int hour) { return hour >= 18 && hour <= 21; }
+} // namespace
+
+bool App::trialRestoreMayStart(const platform::LocalTime& now) const {
+    if (!state_.trialRestore || health_.trialRanOn(now)) return false;
+    // Never beside a backup run or the restore command (the ring stands while either works).
+    if (state_.backupRunning || controls.busyRing.visible()) return false;
+    return !(controls.quietHoursCheck.checked() && quietHour(now.hour));
+}
+
+void App::onClockMinute() noexcept {
+    if (!state_.shown) return;
+    try {
+        const platform::LocalTime now = clock_.now();
+        health_.refresh(now);
+        if (!trialRestoreMayStart(now)) return;
+        if (const auto archive = health_.lastGood()) health_.trialEnded(trialRestore_.run(archive->path, now));
+    } catch (...) {
+        // A clock that cannot be read now is read again at the next minute.
+    }
+}

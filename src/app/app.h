@@ -11,6 +11,8 @@
 #include "app/window_controls.h"
 #include "backup/backup_run.h"
 #include "fbservice/fbservice.h"
+#include "health/health.h"
+#include "health/trial_restore.h"
 #include "platform/clock.h"
 #include "restore/restore.h"
 #include "schedule/archive_sweep.h"
@@ -51,10 +53,15 @@ public:
     const Settings& settings() const { return settings_; }
     const BackupRun& backupRun() const { return backupRun_; }
     Schedule& schedule() { return schedule_; }
+    const health::Health& health() const { return health_; }
 
 private:
     void onFirstShow();
     void resetToDefaults();
+    void onRunEnded(const RunOutcome& outcome) noexcept;
+    // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.
+    void onClockMinute() noexcept;
+    bool trialRestoreMayStart(const platform::LocalTime& now) const;
 
     Shell& shell_;
     platform::Clock& clock_;
@@ -67,4 +74,6 @@ private:
     ArchiveSweep sweep_;
     Schedule schedule_;
     Restore restore_;
+    health::Health health_;
+    health::TrialRestore trialRestore_;
 };

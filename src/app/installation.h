@@ -39,6 +39,14 @@ inline constexpr std::string_view kRestoreSource = "rorodidi.fbk";
 inline constexpr std::string_view kRestoreTarget = "rorodidi.fdb";
 // A restore builds the database under this name beside the target and renames it only once whole.
 inline constexpr std::string_view kRestoreScratchSuffix = ".restoring";
+// Next to s.ini: the tray's account of the backups (last good archive, last failure, last trial
+// restore), so it survives a restart.
+inline constexpr std::string_view kHealthRecord = "backup_health.ini";
+// The trial restore's scratch folder under the system's temporary folder ("<prefix><random>"), and
+// the files in it.
+inline constexpr std::string_view kTrialFolderPrefix = "vorun_backup-trial-";
+inline constexpr std::string_view kTrialBackupFile = "trial.fbk";
+inline constexpr std::string_view kTrialDatabase = "trial.fdb";
 
 // One copy per user logon.
 inline constexpr std::string_view kInstanceName = "vorun_backup";

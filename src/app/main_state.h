@@ -23,6 +23,8 @@ struct MainState {
     bool shown = false;
     // Start hidden in the tray (the stored AT is exactly "1").
     bool startInTray = false;
+    // Prove the newest archive restorable once a day (the stored TR is anything but "0").
+    bool trialRestore = true;
 
     void resetToDefaults() {
         serverIp = names::kLoopback;

@@ -54,4 +54,32 @@ inline constexpr std::string_view kUnknownFailure = "알 수 없는 오류가 �
 inline constexpr std::string_view kRestoreSourceNotAFile = "복원파일 원본이 일반 파일이 아닙니다: ";
 inline constexpr std::string_view kRestoreTargetExists = "복원할 데이터베이스가 이미 있어 덮어쓰지 않습니다: ";
 
+// The tray's account of the backups (its tool tip, after the hint), and the balloon of a run that
+// failed while the window was hidden. Times are "YY-MM-DD HH:MM".
+inline constexpr std::string_view kHealthGood = "백업 상태: 정상";
+inline constexpr std::string_view kHealthFailed = "백업 상태: 실패";
+inline constexpr std::string_view kHealthStale = "백업 상태: 오래됨 (최근 백업이 없습니다)";
+// Followed by the time and the size.
+inline constexpr std::string_view kLastGoodArchive = "마지막 백업 ";
+// Followed by the time, ": " and the short reason.
+inline constexpr std::string_view kLastFailure = "백업 실패 ";
+// Followed by the time.
+inline constexpr std::string_view kTrialPassed = "복원검증 정상 ";
+// Followed by the time, ": " and the short reason.
+inline constexpr std::string_view kTrialFailed = "복원검증 실패 ";
+inline constexpr std::string_view kFailureBalloonTitle = "백업 실패";
+
+// Why a trial restore of the newest archive failed: the archive as read back, then the scratch
+// place it is unpacked and restored in. Followed by the archive's or the file's path.
+inline constexpr std::string_view kArchiveUnreadable = "압축파일을 읽을 수 없습니다: ";
+inline constexpr std::string_view kArchiveCut = "압축파일의 끝이 없습니다(잘린 파일): ";
+inline constexpr std::string_view kArchiveNotOneEntry = "압축파일에 백업 파일이 하나만 있어야 합니다: ";
+inline constexpr std::string_view kArchiveBadRecords = "압축파일의 목록이 손상되었습니다: ";
+inline constexpr std::string_view kArchiveUnsupported = "지원하지 않는 압축 방식입니다: ";
+inline constexpr std::string_view kArchiveBadData = "압축된 데이터가 손상되었습니다: ";
+inline constexpr std::string_view kArchiveCrcMismatch = "압축을 푼 데이터의 CRC-32가 맞지 않습니다: ";
+inline constexpr std::string_view kArchiveSizeMismatch = "압축을 푼 데이터의 크기가 맞지 않습니다: ";
+inline constexpr std::string_view kScratchFolderFailed = "임시 폴더를 만들 수 없습니다: ";
+inline constexpr std::string_view kScratchWriteFailed = "임시 파일을 쓸 수 없습니다: ";
+
 } // namespace texts

@@ -7,6 +7,7 @@
 
 #include "app/texts.h"
 #include "controls/controls.h"
+#include "health/tray_health.h"
 
 
 // Indexes of the database list: the stored FD keeps them.
@@ -40,6 +41,8 @@ struct WindowControls {
     controls::Button restoreButton{"restoreButton", {24, 407, 75, 25}, 10, std::string(texts::kRestore)};
     controls::TrayIcon trayIcon{std::string(texts::kTrayHint), std::string(texts::kBalloonTitle),
                                 std::string(texts::kBalloonText)};
+    // What the tray icon shows of the backups' health: its state, tool tip and failure balloons.
+    health::TrayHealth trayHealth;
     // Hides the window to the tray a second after a start in the tray.
     controls::Timer startInTrayTimer;
     controls::Clock clock;

@@ -49,6 +49,8 @@ void Settings::load() {
 
         state_.startInTray = trimmed(ini.read(keys::kSection, keys::kStartInTray, "1")) == "1";
         if (trimmed(ini.read(keys::kSection, keys::kQuietHours, "0")) == "1") controls_.quietHoursCheck.setChecked(true);
+        // Not in the window: set by hand in the file, and never written by the program.
+        state_.trialRestore = trimmed(ini.read(keys::kSection, keys::kTrialRestore, "1")) != "0";
 
         applyProfileAfterLoad();
 

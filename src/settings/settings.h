@@ -19,6 +19,7 @@ inline constexpr std::string_view kSchedule = "BR";       // schedule list index
 inline constexpr std::string_view kDrive = "BD";          // backup drive letter
 inline constexpr std::string_view kStartInTray = "AT";    // "1": start hidden in the tray
 inline constexpr std::string_view kQuietHours = "TD";     // "1": no scheduled runs 18-22
+inline constexpr std::string_view kTrialRestore = "TR";   // "0": no daily trial restore (missing: on)
 } // namespace settings_keys
 
 class Settings {

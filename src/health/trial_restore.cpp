@@ -1,0 +1,119 @@
+#include "health/trial_restore.h"
+
+#include <exception>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "app/installation.h"
+#include "app/texts.h"
+#include "health/archive_entry.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+
+namespace health {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+fs::path fromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+// A folder of a fresh name under root, its owner's alone: the unpacked backup and the scratch
+// database hold every customer record. Never one that was there already (a link included).
+fs::path makeScratchFolder(const fs::path& root) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name(names::kTrialFolderPrefix);
+        for (std::uint64_t bits = random(), i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 0xF];
+        const fs::path folder = root / name;
+        std::error_code ec;
+        if (fs::create_directory(folder, ec)) {
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+            if (ec) {
+                fs::remove(folder, ec);
+                break;
+            }
+            return folder;
+        }
+        if (ec && ec != std::errc::file_exists) break;
+    }
+    throw platform::Error(std::string(texts::kScratchFolderFailed) + utf8(root));
+}
+
+// Removes the scratch folder with everything in it, however the trial ended.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const fs::path& root) : path_(makeScratchFolder(root)) {}
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::string operator/(std::string_view name) const { return utf8(path_ / fromUtf8(std::string(name))); }
+
+private:
+    fs::path path_;
+};
+
+} // namespace
+
+TrialRestore::TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, std::string servicePassword,
+                           std::string tempRoot)
+    : clientLibrary_(clientLibrary), shell_(shell), servicePassword_(std::move(servicePassword)),
+      tempRoot_(std::move(tempRoot)) {}
+
+TrialResult TrialRestore::run(const std::string& archive, const platform::LocalTime& time) noexcept {
+    TrialResult result;
+    result.time = time;
+    try {
+        result.archive = archive;
+        restore(archive);
+        result.passed = true;
+    } catch (const std::exception& e) {
+        result.reason = e.what();
+    } catch (...) {
+        result.reason = std::string(texts::kUnknownFailure);
+    }
+    return result;
+}
+
+void TrialRestore::restore(const std::string& archive) {
+    const fs::path root = tempRoot_.empty() ? fs::temp_directory_path() : fromUtf8(tempRoot_);
+    const ScratchFolder scratch(root);
+    const std::string backupFile = scratch / names::kTrialBackupFile;
+    extractSingleEntry(archive, backupFile);
+
+    fbservice::RestoreRequest request;
+    request.clientLibrary = &clientLibrary_;
+    clientLibrary_.release();
+    request.user = names::kServiceUser;
+    request.password = servicePassword_;
+    request.protocol = fbservice::Protocol::Local;
+    request.options = fbservice::RestoreOption::Create;
+    request.database = scratch / names::kTrialDatabase;
+    request.backupFile = backupFile;
+    // Succeeds only for a restore that ran to its end.
+    const HourglassScope hourglass(shell_);
+    try {
+        request.run();
+    } catch (const platform::Error& e) {
+        // The scratch copy is gone once the trial ends: a reason names the archive it came from.
+        std::string reason = e.what();
+        const std::string scratchName = platform::nativePath(backupFile);
+        for (std::size_t at; (at = reason.find(scratchName)) != std::string::npos;)
+            reason.replace(at, scratchName.size(), archive);
+        throw platform::Error(reason, e.code());
+    }
+}
+
+} // namespace health

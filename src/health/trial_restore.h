@@ -1,0 +1,35 @@
+#pragma once
+// The daily proof that an archive restores: its entry is read back into a scratch folder under the
+// system's temporary folder, restored there into a new database (create-only) by the embedded
+// engine, required to have run to its end, and the scratch folder removed again, whatever
+// happened. The archive is only read; nothing else is touched.
+#include <string>
+
+#include "app/shell.h"
+#include "fbservice/fbservice.h"
+#include "health/health.h"
+#include "platform/clock.h"
+
+namespace health {
+
+class TrialRestore {
+public:
+    // The request uses the client library's settings of the moment, as the restore command does.
+    // tempRoot: the native folder the scratch folder is made in; empty: the system's temporary
+    // folder, taken at each trial.
+    TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, std::string servicePassword,
+                 std::string tempRoot = {});
+
+    // Never throws: a failure is the result's reason. time is the result's time.
+    TrialResult run(const std::string& archive, const platform::LocalTime& time) noexcept;
+
+private:
+    void restore(const std::string& archive);
+
+    fbservice::ClientLibrary& clientLibrary_;
+    Shell& shell_;
+    std::string servicePassword_;
+    std::string tempRoot_;
+};
+
+} // namespace health
