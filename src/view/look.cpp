@@ -28,7 +28,15 @@ QFont uiFont(int pixels, bool bold) {
 
 namespace {
 
-QPixmap drawIcon(int size) {
+// The badge at the lower right: a white clock for the plain icon; the health states colour it and
+// draw their sign in white. It is drawn larger for a state, so it reads at a tray's small size.
+struct Badge {
+    QColor fill;
+    enum class Sign { Clock, Tick, Cross } sign;
+    bool large;
+};
+
+QPixmap drawIcon(int size, const Badge& badge) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -64,31 +72,64 @@ QPixmap drawIcon(int size) {
             p.drawArc(r, 180 * 16, 180 * 16);
     }
 
-    // Clock badge at the lower right, ringed in the tile colour so it stands off the cylinder.
-    const QPointF c(s * 0.72, s * 0.72);
-    const qreal r = s * 0.20;
+    // Badge at the lower right, ringed in the tile colour so it stands off the cylinder.
+    const QPointF c = badge.large ? QPointF(s * 0.70, s * 0.70) : QPointF(s * 0.72, s * 0.72);
+    const qreal r = badge.large ? s * 0.27 : s * 0.20;
     p.setPen(QPen(titleStripColour, qMax(1.0, s * 0.04)));
-    p.setBrush(Qt::white);
+    p.setBrush(badge.fill);
     p.drawEllipse(c, r, r);
-    QPen hand(titleStripColour, qMax(1.0, s * 0.04), Qt::SolidLine, Qt::RoundCap);
-    p.setPen(hand);
-    p.drawLine(c, c + QPointF(0, -r * 0.62));
-    p.drawLine(c, c + QPointF(r * 0.48, 0));
+    const QColor ink = badge.fill == QColor(Qt::white) ? titleStripColour : QColor(Qt::white);
+    QPen sign(ink, qMax(1.5, s * (badge.large ? 0.07 : 0.04)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(sign);
+    p.setBrush(Qt::NoBrush);
+    switch (badge.sign) {
+    case Badge::Sign::Clock:
+        p.drawLine(c, c + QPointF(0, -r * 0.62));
+        p.drawLine(c, c + QPointF(r * 0.48, 0));
+        break;
+    case Badge::Sign::Tick: {
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-r * 0.50, r * 0.02));
+        tick.lineTo(c + QPointF(-r * 0.12, r * 0.40));
+        tick.lineTo(c + QPointF(r * 0.52, -r * 0.38));
+        p.drawPath(tick);
+        break;
+    }
+    case Badge::Sign::Cross:
+        p.drawLine(c + QPointF(-r * 0.42, -r * 0.42), c + QPointF(r * 0.42, r * 0.42));
+        p.drawLine(c + QPointF(-r * 0.42, r * 0.42), c + QPointF(r * 0.42, -r * 0.42));
+        break;
+    }
     return pm;
 }
+
+const Badge kPlainBadge{Qt::white, Badge::Sign::Clock, false};
 
 } // namespace
 
 QIcon programIcon() {
     QIcon icon;
-    icon.addPixmap(drawIcon(256));
-    icon.addPixmap(drawIcon(64));
+    icon.addPixmap(drawIcon(256, kPlainBadge));
+    icon.addPixmap(drawIcon(64, kPlainBadge));
     return icon;
 }
 
 QIcon trayIconImage() {
     QIcon icon;
-    icon.addPixmap(drawIcon(48));
+    icon.addPixmap(drawIcon(48, kPlainBadge));
+    return icon;
+}
+
+QIcon trayIconImage(health::State state) {
+    Badge badge = kPlainBadge;
+    switch (state) {
+    case health::State::Good: badge = {QColor(46, 160, 67), Badge::Sign::Tick, true}; break;
+    case health::State::Failed: badge = {QColor(214, 40, 40), Badge::Sign::Cross, true}; break;
+    case health::State::Stale: badge = {QColor(235, 150, 0), Badge::Sign::Clock, true}; break;
+    case health::State::None: break;
+    }
+    QIcon icon;
+    icon.addPixmap(drawIcon(48, badge));
     return icon;
 }
 

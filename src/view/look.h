@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QIcon>
 
+#include "health/tray_health.h"
+
 namespace view {
 
 // The family of the interface font: 나눔고딕 (Debian's fonts-nanum) when installed, else another
@@ -19,5 +21,8 @@ inline const QColor titleStripColour{33, 103, 188};
 // cylinder and a small clock.
 QIcon programIcon();
 QIcon trayIconImage();
+// The tray's icon for a health state: the same tile, its badge telling the state (a green tick:
+// good; a red cross: failed; an amber clock: stale). With nothing known yet, the plain icon.
+QIcon trayIconImage(health::State state);
 
 } // namespace view

@@ -33,7 +33,8 @@ MainWindow::MainWindow(App& app, Options options)
     build();
     qApp->installEventFilter(this);
 
-    tray_ = std::make_unique<TrayView>(app_.controls.trayIcon, [this] { app_.onTrayDoubleClicked(); });
+    tray_ = std::make_unique<TrayView>(app_.controls.trayIcon, app_.controls.trayHealth,
+                                       [this] { app_.onTrayDoubleClicked(); });
     clock_ = std::make_unique<ClockThread>(
         this,
         [this] {

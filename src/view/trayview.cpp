@@ -5,20 +5,27 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/texts.h"
 #include "view/controlviews.h"
 #include "view/look.h"
 
 namespace view {
 
-TrayView::TrayView(controls::TrayIcon& model, std::function<void()> onDoubleClick, QObject* parent)
-    : QObject(parent), model_(model), onDoubleClick_(std::move(onDoubleClick)) {
-    icon_.setIcon(trayIconImage());
-    icon_.setToolTip(qs(model.hint));
+TrayView::TrayView(controls::TrayIcon& model, health::TrayHealth& health, std::function<void()> onDoubleClick,
+                   QObject* parent)
+    : QObject(parent), model_(model), health_(health), onDoubleClick_(std::move(onDoubleClick)) {
+    shownState_ = health.state();
+    icon_.setIcon(trayIconImage(shownState_));
+    icon_.setToolTip(qs(health.toolTip().empty() ? model.hint : health.toolTip()));
     balloonsSeen_ = model.balloonsShown();
+    failureBalloonsSeen_ = health.failureBalloons();
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayView::activation);
     qApp->installEventFilter(this);
     model.observe([guard = QPointer<TrayView>(this)] {
         if (guard) guard->follow();
+    });
+    health.observe([guard = QPointer<TrayView>(this)] {
+        if (guard) guard->followHealth();
     });
     follow();
 }
@@ -32,6 +39,21 @@ void TrayView::follow() {
         if (icon_.isVisible())
             icon_.showMessage(qs(model_.balloonTitle), qs(model_.balloonText), QSystemTrayIcon::Information,
                               model_.kBalloonTimeoutMs);
+    }
+}
+
+void TrayView::followHealth() {
+    if (health_.state() != shownState_) {
+        shownState_ = health_.state();
+        icon_.setIcon(trayIconImage(shownState_));
+    }
+    const QString tip = qs(health_.toolTip().empty() ? model_.hint : health_.toolTip());
+    if (tip != icon_.toolTip()) icon_.setToolTip(tip);
+    if (health_.failureBalloons() != failureBalloonsSeen_) {
+        failureBalloonsSeen_ = health_.failureBalloons();
+        if (icon_.isVisible())
+            icon_.showMessage(qs(std::string(texts::kFailureBalloonTitle)), qs(health_.failureBalloonText()),
+                              QSystemTrayIcon::Warning, model_.kBalloonTimeoutMs);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The tray icon, following the tray icon model: shown while the model is visible, with its hint as
-// tool tip and a balloon for every ShowBalloonHint. A double-click with any mouse button runs the
-// double-click handler; single clicks do nothing and there is no menu.
+// The tray icon, following the tray icon model: shown while the model is visible, with a balloon
+// for every one the model shows. It follows the health model too: the state's icon, its tool tip
+// (the hint and what is known of the backups) and a warning balloon for each failure it tells of.
+// A double-click with any mouse button runs the double-click handler; single clicks do nothing
+// and there is no menu.
 #include <functional>
 
 #include <QElapsedTimer>
@@ -9,14 +11,18 @@
 #include <QSystemTrayIcon>
 
 #include "controls/controls.h"
+#include "health/tray_health.h"
 
 namespace view {
 
 class TrayView : public QObject {
 public:
-    TrayView(controls::TrayIcon& model, std::function<void()> onDoubleClick, QObject* parent = nullptr);
+    TrayView(controls::TrayIcon& model, health::TrayHealth& health, std::function<void()> onDoubleClick,
+             QObject* parent = nullptr);
     ~TrayView() override;
     QSystemTrayIcon& icon() { return icon_; }
+    // The state whose icon is shown.
+    health::State shownState() const { return shownState_; }
 
     // Qt reports a double-click as such for the left button only. Elsewhere each press of the
     // right or middle button comes as its own activation: two of them within the double-click
@@ -30,9 +36,13 @@ protected:
 
 private:
     void follow();
+    void followHealth();
     void doubleClick();
 
     controls::TrayIcon& model_;
+    health::TrayHealth& health_;
+    health::State shownState_ = health::State::None;
+    int failureBalloonsSeen_ = 0;
     std::function<void()> onDoubleClick_;
     QSystemTrayIcon icon_;
     int balloonsSeen_ = 0;

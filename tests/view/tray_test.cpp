@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "health/health.h"
 #include "windowfixture.h"
 
 namespace {
@@ -206,6 +207,63 @@ TEST_F(WindowTest, ASystemCloseRequestWhileIdleEndsTheProgram) {
     EXPECT_EQ(shell.quits, 1);
     EXPECT_FALSE(core->controls.trayIcon.visible());
     EXPECT_TRUE(waitFor([&] { return !window->tray().icon().isVisible(); }));
+}
+
+// The tray draws the health model: each state its own badge on the program's tile, the model's
+// tool tip, and the plain icon with the plain hint while nothing is known.
+TEST_F(WindowTest, TrayIconAndToolTipFollowTheHealthState) {
+    build();
+    show();
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    const auto badge = [&] {
+        const QImage image = window->tray().icon().icon().pixmap(48, 48).toImage();
+        return image.pixelColor(33, 43);  // inside the badge, below its sign
+    };
+    const QColor plain = badge();
+    EXPECT_EQ(window->tray().shownState(), health::State::None);
+    EXPECT_EQ(window->tray().icon().toolTip(), QStringLiteral("(주)Vorun 백업 유틸리티"));
+
+    struct Case {
+        health::State state;
+        QColor colour;
+    };
+    const Case cases[] = {{health::State::Good, QColor(46, 160, 67)},
+                          {health::State::Failed, QColor(214, 40, 40)},
+                          {health::State::Stale, QColor(235, 150, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        const std::string tip = "(주)Vorun 백업 유틸리티\n상태 " + std::to_string(static_cast<int>(c.state));
+        core->controls.trayHealth.set(c.state, tip);
+        EXPECT_EQ(window->tray().shownState(), c.state);
+        EXPECT_EQ(window->tray().icon().toolTip().toStdString(), tip);
+        EXPECT_EQ(badge(), c.colour);
+        EXPECT_NE(badge(), plain);
+    }
+}
+
+// A run that fails while the window is in the tray: the box as ever, the failed icon, the failure
+// in the tool tip and a balloon for it; while the window is shown, no balloon.
+TEST_F(WindowTest, FailedRunTurnsTheIconFailedAndBalloonsOnlyWhileHidden) {
+    build("[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n");  // no store database here
+    show();
+    widget<QPushButton>("backupNowButton")->click();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(core->controls.trayHealth.failureBalloons(), 0);
+    EXPECT_EQ(window->tray().shownState(), health::State::Failed);
+
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    clock.time.minute += 1;
+    core->onBackupNowClicked();
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[1].title, "압축실패");
+    EXPECT_EQ(core->controls.trayHealth.failureBalloons(), 1);
+    EXPECT_EQ(core->controls.trayHealth.failureBalloonText(), health::shortReason(shell.boxes[1].text));
+    const std::string tip = window->tray().icon().toolTip().toStdString();
+    EXPECT_NE(tip.find("\n백업 상태: 실패\n백업 실패 24-01-15 14:31: " + health::shortReason(shell.boxes[1].text)),
+              std::string::npos)
+        << tip;
 }
 
 } // namespace
