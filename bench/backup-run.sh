@@ -2,8 +2,9 @@
 # A whole backup run (the store profile, embedded, as "지금백업" starts it: the copy of the database,
 # the service's backup, the zip step, the clean-up) against the classical way that operators
 # script: `fbsvcmgr ... action_backup` embedded, then `zip -6`. Both on the same reference database,
-# alternating, RUNS times each; prints the median times, their ratio, both archive sizes and the
-# run's peak RSS. Then the same on a database twice as large.
+# alternating, RUNS times each; prints the median times, their ratio, both archive sizes, the run's
+# peak RSS, and the times of two of the run's steps on their own (the database copy and the
+# archive's read-back). Then the same on a database twice as large.
 #
 # The databases (a shop's orders: about 350 MB, and about 700 MB) are made once and cached in
 # ${XDG_CACHE_HOME:-~/.cache}/vorun-bench/ (orders.fdb is the one bench/zip.sh makes too).
@@ -44,13 +45,21 @@ for size in $sizes; do
     cat "$db" >/dev/null   # both ways start from the page cache
     echo
     echo "== database ${size}x: $db ($(stat -c %s "$db") bytes), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    classic_t=() classic_cpu=() ours_t=() ours_cpu=() ours_rss=() copy_t=()
+    classic_t=() classic_cpu=() ours_t=() ours_cpu=() ours_rss=() copy_t=() readback_t=()
     for i in $(seq "$runs"); do
-        # The classical way: the service's backup embedded, then Info-ZIP at level 6.
-        rm -rf "$work/classic" && mkdir -p "$work/classic"
-        times=$(cd "$work/classic" && /usr/bin/time -f '%e %U %S' bash -c \
-            'fbsvcmgr service_mgr user sysdba action_backup dbname "$1" bkp_file "$2/orders.fbk" && zip -6 -q orders.zip orders.fbk' \
-            _ "$db" "$work/classic" 2>&1 >/dev/null | tail -1)
+        # The classical way: the service's backup embedded, then Info-ZIP at level 6. The embedded
+        # fbsvcmgr now and then crashes as it exits, after the backup: that attempt is not timed and
+        # made again.
+        for attempt in 1 2 3; do
+            rm -rf "$work/classic" && mkdir -p "$work/classic"
+            if times=$(cd "$work/classic" && /usr/bin/time -f '%e %U %S' bash -c \
+                'fbsvcmgr service_mgr user sysdba action_backup dbname "$1" bkp_file "$2/orders.fbk" && zip -6 -q orders.zip orders.fbk' \
+                _ "$db" "$work/classic" 2>&1 >/dev/null | tail -1) && [ -s "$work/classic/orders.zip" ]; then
+                break
+            fi
+            echo "run $i: the classical way failed (attempt $attempt), again" >&2
+            [ "$attempt" != 3 ] || { echo "the classical way fails" >&2; exit 1; }
+        done
         classic_t+=("$(cut -d' ' -f1 <<<"$times")")
         classic_cpu+=("$(awk '{printf "%.2f", $2 + $3}' <<<"$times")")
         fbk_size=$(stat -c %s "$work/classic/orders.fbk")
@@ -64,12 +73,13 @@ for size in $sizes; do
         ours_cpu+=("$(sed -E 's/.*cpu_seconds=([0-9.]+) .*/\1/' <<<"$line")")
         ours_rss+=("$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$line")")
         copy_t+=("$(sed -E 's/.*copy_seconds=([0-9.]+).*/\1/' <<<"$line")")
+        readback_t+=("$(sed -E 's/.*readback_seconds=([0-9.]+).*/\1/' <<<"$line")")
         ours_size=$(sed -E 's/.*archive_bytes=([0-9]+).*/\1/' <<<"$line")
         ours_archive=$(sed -E 's/.*archive=(.*) copy_seconds=.*/\1/' <<<"$line")
         if [ "$i" = 1 ]; then
             unzip -tq "$ours_archive" >/dev/null || { echo "our archive fails unzip -t" >&2; exit 1; }
         fi
-        echo "run $i: classical ${classic_t[-1]} s (cpu ${classic_cpu[-1]} s), ours ${ours_t[-1]} s (cpu ${ours_cpu[-1]} s), load $(cut -d' ' -f1 /proc/loadavg)"
+        echo "run $i: classical ${classic_t[-1]} s (cpu ${classic_cpu[-1]} s), ours ${ours_t[-1]} s (cpu ${ours_cpu[-1]} s, copy ${copy_t[-1]} s, read-back ${readback_t[-1]} s), load $(cut -d' ' -f1 /proc/loadavg)"
     done
     rm -rf "$work/ours" "$work/classic"
 
@@ -77,8 +87,9 @@ for size in $sizes; do
     ours_med=$(median "${ours_t[@]}")
     echo "backup file:        $fbk_size bytes"
     echo "classical median:   $classic_med s, cpu $(median "${classic_cpu[@]}") s   (fbsvcmgr backup, then zip -6)"
-    echo "ours median:        $ours_med s, cpu $(median "${ours_cpu[@]}") s   (RunBackup; its copy of the database alone: $(median "${copy_t[@]}") s)"
-    awk -v o="$ours_med" -v c="$classic_med" 'BEGIN {printf "time ratio:         %.3f (ours / classical, target <= 0.60)\n", o / c}'
+    echo "ours median:        $ours_med s, cpu $(median "${ours_cpu[@]}") s   (RunBackup)"
+    echo "  its steps alone:  database copy $(median "${copy_t[@]}") s, archive read-back $(median "${readback_t[@]}") s"
+    awk -v o="$ours_med" -v c="$classic_med" 'BEGIN {printf "time ratio:         %.3f (ours / classical, target <= 0.55)\n", o / c}'
     echo "zip -6 archive:     $classic_size bytes"
     echo "our archive:        $ours_size bytes"
     awk -v o="$ours_size" -v z="$classic_size" 'BEGIN {printf "size ratio:         %.4f (ours / zip -6, target <= 1.01)\n", o / z}'

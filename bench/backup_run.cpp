@@ -6,8 +6,11 @@
 // s.ini chooses the store profile and drive c. Then it presses "지금백업" once and times the run
 // alone (the window's creation and the layout are not counted).
 // Prints: "seconds=<run> cpu_seconds=<user+system of the run> peak_rss_kib=<k> archive_bytes=<n>
-// archive=<path> copy_seconds=<s>", where copy_seconds is the time of the run's database copy (to
-// vorundb_tmp.fdb) on its own, measured after the run on the same file.
+// archive=<path> copy_seconds=<s> readback_seconds=<s>", where copy_seconds is the time of the run's
+// database copy (to vorundb_tmp.fdb) on its own, measured after the run on the same file, and
+// readback_seconds the time of the archive's read-back on its own (the check the run makes before
+// the rename: the archive read and its entry inflated), measured after the run on the archive, still
+// in the page cache as it is during the run.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "fbservice/fbservice.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "zip/verify.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +52,17 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 double cpuSeconds(const rusage& u) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The name of an archive's first entry, from its local header (the entry's stamp may be a minute
+// before the archive's).
+std::string entryNameOf(const fs::path& archive) {
+    std::ifstream in(archive, std::ios::binary);
+    unsigned char head[30] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    std::string name(static_cast<std::size_t>(head[26] | head[27] << 8), '\0');
+    in.read(name.data(), static_cast<std::streamsize>(name.size()));
+    return name;
 }
 
 } // namespace
@@ -109,9 +124,22 @@ int main(int argc, char** argv) {
     const double copySeconds = secondsSince(copyStart);
     platform::deleteFile((vorun / "copy.fdb").string());
 
-    std::printf("seconds=%.3f cpu_seconds=%.3f peak_rss_kib=%ld archive_bytes=%llu archive=%s copy_seconds=%s\n",
+    // The run's read-back of its archive, on its own.
+    const auto readBackStart = std::chrono::steady_clock::now();
+    bool readBack = true;
+    try {
+        zip::verifyArchive(archives[0].string(), entryNameOf(archives[0]));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "read-back: %s\n", e.what());
+        readBack = false;
+    }
+    const double readBackSeconds = secondsSince(readBackStart);
+
+    std::printf("seconds=%.3f cpu_seconds=%.3f peak_rss_kib=%ld archive_bytes=%llu archive=%s copy_seconds=%s "
+                "readback_seconds=%s\n",
                 seconds, cpuSeconds(usage) - cpuBefore, usage.ru_maxrss,
                 static_cast<unsigned long long>(fs::file_size(archives[0])), archives[0].c_str(),
-                copied ? std::to_string(copySeconds).c_str() : "failed");
+                copied ? std::to_string(copySeconds).c_str() : "failed",
+                readBack ? std::to_string(readBackSeconds).c_str() : "failed");
     return 0;
 }
