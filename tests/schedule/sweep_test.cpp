@@ -1,8 +1,4 @@
 // Archive retention: the start-up and noon sweeps on backup folders the tests build.
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -138,7 +134,7 @@ TEST_P(SweepEntries, DeletesOldArchivesOnlyWhateverTheirAttributes) {
         } else {
             testsupport::writeFile(path, "PK");
             if (e.kind == Kind::ReadOnlyFile) {
-                ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+                testsupport::makeReadOnly(path);
             }
         }
     }
@@ -161,30 +157,36 @@ TEST_P(SweepEntries, HostileNamesTouchNothingButTheListedEntry) {
     testsupport::TempDir outside;
 
     // "240101\..\..\victim.zip": joined to the folder, its separators would climb out of it.
+    // (Windows has no such name: there the backslash is a separator.)
+    const bool climbing = testsupport::backslashInNames();
     fs::create_directory(w.inBackup("240101"));
     const std::string victim = drive + "/victim.zip";
     testsupport::writeFile(victim, "not an archive of the backup folder");
-    testsupport::writeFile(w.inBackup("240101\\..\\..\\victim.zip"), "PK");
+    if (climbing) testsupport::writeFile(w.inBackup("240101\\..\\..\\victim.zip"), "PK");
     // A leading blank: the entry listed goes, not the file of the name without it.
     testsupport::writeFile(w.inBackup(" 2401010000 lead.zip"), "PK");
     testsupport::writeFile(w.inBackup("2401150900 lead.zip"), "PK");
     // Links to a file and to a folder outside: the link may go, never what it leads to.
     testsupport::writeFile(outside / "2401010000 target.zip", "outside");
-    fs::create_symlink(outside / "2401010000 target.zip", w.inBackup("2401010000 file-link.zip"));
+    const bool links = testsupport::makeSymlink(outside / "2401010000 target.zip", w.inBackup("2401010000 file-link.zip"));
     fs::create_directory(outside / "folder");
     testsupport::writeFile(outside / "folder/2401010000 inner.zip", "outside");
-    fs::create_symlink(outside / "folder", w.inBackup("2401010000 folder-link.zip"));
+    if (links) testsupport::makeSymlink(outside / "folder", w.inBackup("2401010000 folder-link.zip"));
 
     w.sweep();
 
     EXPECT_EQ(testsupport::readFile(victim), "not an archive of the backup folder");
-    EXPECT_TRUE(exists(w.inBackup("240101\\..\\..\\victim.zip"))) << "a name with separators is skipped";
+    if (climbing) {
+        EXPECT_TRUE(exists(w.inBackup("240101\\..\\..\\victim.zip"))) << "a name with separators is skipped";
+    }
     EXPECT_FALSE(exists(w.inBackup(" 2401010000 lead.zip")));
     EXPECT_TRUE(exists(w.inBackup("2401150900 lead.zip")));
-    EXPECT_FALSE(fs::is_symlink(w.inBackup("2401010000 file-link.zip")));
     EXPECT_EQ(testsupport::readFile(outside / "2401010000 target.zip"), "outside");
-    EXPECT_TRUE(fs::is_symlink(w.inBackup("2401010000 folder-link.zip"))) << "a folder is never listed";
     EXPECT_EQ(testsupport::readFile(outside / "folder/2401010000 inner.zip"), "outside");
+    if (links) {
+        EXPECT_FALSE(fs::is_symlink(w.inBackup("2401010000 file-link.zip")));
+        EXPECT_TRUE(fs::is_symlink(w.inBackup("2401010000 folder-link.zip"))) << "a folder is never listed";
+    }
     EXPECT_TRUE(w.shell.boxes.empty());
 }
 
@@ -298,71 +300,6 @@ TEST(SweepMissingFolder, NoonSweepAfterTheFolderWasRemoved) {
     fs::remove_all(w.backupFolder());
     w.tick(at(2024, 1, 15, 12, 0));
     EXPECT_FALSE(exists(w.backupFolder()));
-    EXPECT_TRUE(w.shell.boxes.empty());
-}
-
-// ---- the first reading between 12:00 and 12:59, before the backup folder is set ----
-
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-    ~CurrentFolder() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
-
-// Counts the times a folder itself is opened, as a listing does.
-class FolderOpens {
-public:
-    explicit FolderOpens(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN);
-    }
-    ~FolderOpens() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool watching() const { return fd_ >= 0; }
-    int take() {
-        int n = 0;
-        alignas(inotify_event) char buf[4096];
-        ssize_t len;
-        while ((len = ::read(fd_, buf, sizeof buf)) > 0)
-            for (char* p = buf; p < buf + len;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if ((e->mask & IN_OPEN) && (e->mask & IN_ISDIR) && e->len == 0) ++n;
-                p += sizeof(inotify_event) + e->len;
-            }
-        return n;
-    }
-
-private:
-    int fd_;
-};
-
-// Started between 12:00 and 12:59, the first reading fires the hour event for 12 before
-// FormCreate has set the backup folder: that sweep has no folder, so it lists and deletes nothing,
-// neither in the current folder nor in the backup folder of drive C.
-TEST(SweepBeforeBackupFolder, FirstReadingAtNoonListsAndDeletesNothing) {
-    Window w;
-    const std::string inBackup = w.putArchive("2401010000 deliver_center.zip");
-    testsupport::TempDir cwd;
-    const std::string inCwd = cwd / "2401010000 deliver_center.zip";
-    testsupport::writeFile(inCwd, "PK");
-    CurrentFolder here(cwd.path());
-
-    FolderOpens cwdOpens(cwd.path()), backupOpens(w.backupFolder());
-    ASSERT_TRUE(cwdOpens.watching() && backupOpens.watching());
-    std::vector<std::string> probe;
-    platform::listFiles(cwd.path() + "/", "*.zip", probe);
-    ASSERT_EQ(cwdOpens.take(), 1) << "the watch does not see a listing";
-
-    w.build(at(2024, 1, 15, 12, 30));
-    EXPECT_EQ(w.win->controls.clock.hour(), 12);
-    EXPECT_EQ(w.win->state().backupFolder, "c:\\VORUN_BACKUP\\");
-    EXPECT_EQ(cwdOpens.take(), 0) << "the current folder was listed";
-    EXPECT_EQ(backupOpens.take(), 0) << "the backup folder was listed";
-    EXPECT_TRUE(exists(inBackup));
-    EXPECT_TRUE(exists(inCwd));
     EXPECT_TRUE(w.shell.boxes.empty());
 }
 

@@ -49,6 +49,12 @@ bool ownerOnly(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
 }
 
+void makeReadOnly(const std::string& path) {
+    if (::chmod(path.c_str(), 0444) != 0) throw std::runtime_error("chmod failed: " + path);
+}
+
+bool backslashInNames() { return true; }
+
 DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {
     for (char l : letters) addDrive(l);
 }

@@ -106,6 +106,15 @@ bool ownerOnly(const std::string& path) {
     return userGranted;
 }
 
+void makeReadOnly(const std::string& path) {
+    const std::wstring name = widen(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !::SetFileAttributesW(name.c_str(), attributes | FILE_ATTRIBUTE_READONLY))
+        throw std::runtime_error("cannot make read-only: " + path);
+}
+
+bool backslashInNames() { return false; }
+
 // No leak checker here; the client library is the bridge, whose engine ends with the host process.
 int endTestProgram(int result) { return result; }
 
