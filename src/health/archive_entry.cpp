@@ -123,7 +123,10 @@ Entry locateEntry(Archive& a) {
         directoryEnd = zip64At;
     }
     if (entries != 1) a.fail(texts::kArchiveNotOneEntry);
-    if (directoryAt > directoryEnd || directorySize != directoryEnd - directoryAt || directorySize < kDirectoryHeaderSize)
+    // One entry's record holds its fixed part and three fields of up to 64 KiB: a larger directory
+    // is damage, and is not read into memory.
+    if (directoryAt > directoryEnd || directorySize != directoryEnd - directoryAt || directorySize < kDirectoryHeaderSize ||
+        directorySize > kDirectoryHeaderSize + 3 * 0xFFFF)
         a.fail(texts::kArchiveBadRecords);
 
     const auto dir = a.read(directoryAt, static_cast<std::size_t>(directorySize));

@@ -44,12 +44,13 @@ public:
         static const Archives archives;
         return archives;
     }
-    std::string good, notABackup, cutBackup;
+    std::string good, zip64, notABackup, cutBackup;
 
 private:
     Archives() {
         const std::string fbk = gbakBackup(dir_, 40);
         good = testsupport::readFile(zipped(fbk, "good"));
+        zip64 = testsupport::readFile(zip64Records(fbk));
         testsupport::writeFile(dir_ / "x.fbk", std::string(64 * 1024, 'x'));
         notABackup = testsupport::readFile(zipped(dir_ / "x.fbk", "x"));
         const std::string whole = testsupport::readFile(fbk);
@@ -59,6 +60,33 @@ private:
     std::string zipped(const std::string& fbk, const std::string& name) const {
         const std::string archive = dir_ / (name + ".zip");
         zip::writeSingleEntry(archive, fbk, "2401151430 vorundb.fbk");
+        return archive;
+    }
+    // The same entry with every size and offset in ZIP64 records, as the writer lays out an archive
+    // past 4 GiB (too large to make here).
+    std::string zip64Records(const std::string& fbk) const {
+        static const char* const script = R"(
+import sys, zlib, struct
+data = open(sys.argv[1], 'rb').read()
+c = zlib.compressobj(6, zlib.DEFLATED, -15)
+comp = c.compress(data) + c.flush()
+crc = zlib.crc32(data) & 0xffffffff
+name = b'2401151430 vorundb.fbk'
+lx = struct.pack('<HHQQ', 1, 16, len(data), len(comp))
+local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 8, 0, 0x21, crc, 0xffffffff, 0xffffffff, len(name), len(lx)) + name + lx
+cx = struct.pack('<HHQQQ', 1, 24, len(data), len(comp), 0)
+central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 8, 0, 0x21, crc, 0xffffffff, 0xffffffff,
+                      len(name), len(cx), 0, 0, 0, 0, 0xffffffff) + name + cx
+at = len(local) + len(comp)
+end64 = struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, 1, 1, len(central), at)
+locator = struct.pack('<IIQI', 0x07064b50, 0, at + len(central), 1)
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0)
+open(sys.argv[2], 'wb').write(local + comp + central + end64 + locator + end)
+)";
+        const std::string archive = dir_ / "zip64.zip";
+        std::string out;
+        if (testsupport::run("python3 -c " + shellQuote(script) + " " + shellQuote(fbk) + " " + shellQuote(archive), &out) != 0)
+            throw std::runtime_error("python3: " + out);
         return archive;
     }
     TempDir dir_;
@@ -102,6 +130,7 @@ TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingSta
     const Archives& a = Archives::get();
     const Case cases[] = {
         {"good", a.good, true, {}},
+        {"good, in ZIP64 records", a.zip64, true, {}},
         {"a flipped run of bytes", flippedInTheMiddle(a.good), false,
          {texts::kArchiveBadData, texts::kArchiveCrcMismatch, texts::kArchiveSizeMismatch}},
         {"cut in the middle", a.good.substr(0, a.good.size() / 2), false, {texts::kArchiveCut}},
