@@ -315,6 +315,7 @@ void ChunkPipeline::drain(Job& j) {
     data_.size += j.inLen;
     data_.crc = static_cast<std::uint32_t>(crc32_combine(data_.crc, j.crc, static_cast<z_off_t>(j.inLen)));
     if (keepChunkCrcs_) chunkCrcs_.push_back(static_cast<std::uint32_t>(j.crc));
+    points_.push_back({data_.compressed, data_.size});
     ++written_;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "zip/verify.h"
 #include "zip/zipwriter.h"
 
 namespace zip::detail {
@@ -59,8 +60,11 @@ void writeTrailer(OutputFile& out, const LocalHeader& header, const EntryData& d
 
 // The check commit() runs on the temporary file when the options ask for a read-back: the file
 // verified as the archive (verifyFile) and found to hold the entry as written. Empty otherwise.
+// source (a program path) and points (where the pipeline flushed) let the check inflate in parts.
 std::function<void(const std::string& nativeTemp)> readBackCheck(const Options& options, const std::string& archive,
-                                                                 const std::string& entry, const EntryData& data);
+                                                                 const std::string& entry, const EntryData& data,
+                                                                 const std::string& source,
+                                                                 std::vector<StreamPoint> points);
 
 struct Job;
 class DeflatePool;
@@ -87,6 +91,9 @@ public:
     void finish();
 
     EntryData data() const { return data_; }
+    // Where the stream stands after each chunk written out: every one but the last ends with a
+    // sync flush.
+    const std::vector<StreamPoint>& points() const { return points_; }
     // The CRC-32 of each chunk, in order (when asked for at construction).
     const std::vector<std::uint32_t>& chunkCrcs() const { return chunkCrcs_; }
 
@@ -104,6 +111,7 @@ private:
     Job* previous_ = nullptr;
     EntryData data_;
     std::vector<std::uint32_t> chunkCrcs_;
+    std::vector<StreamPoint> points_;
 };
 
 } // namespace zip::detail

@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -112,6 +113,7 @@ struct FollowingWriter::State {
     detail::LocalHeader header;
     detail::EntryData data;
     std::vector<std::uint32_t> chunkCrcs;
+    std::vector<detail::StreamPoint> points;
     detail::FileIdentity identity;
     std::string problem;  // why the followed data cannot make the archive; empty when it can
 
@@ -169,6 +171,7 @@ void FollowingWriter::State::follow() noexcept {
         pipe.finish();
         data = pipe.data();
         chunkCrcs = pipe.chunkCrcs();
+        points = pipe.points();
     } catch (const std::bad_alloc&) {
         problem = "out of memory";
     } catch (const std::exception& e) {
@@ -234,7 +237,7 @@ FollowingWriter::Result FollowingWriter::finish() {
     if (reason.empty()) {
         try {
             detail::writeTrailer(*s.out, s.header, s.data, detail::dosTime(modified), s.archive);
-            s.out->commit(detail::readBackCheck(s.options, s.archive, s.entry, s.data));
+            s.out->commit(detail::readBackCheck(s.options, s.archive, s.entry, s.data, s.file, std::move(s.points)));
         } catch (const std::bad_alloc&) {
             s.out.reset();
             throw Error(messages::kCannotWriteArchive + quoted(s.archive) + ": " + messages::kOutOfMemory);

@@ -12,6 +12,10 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 #include "zip/crc32.h"
@@ -113,10 +117,10 @@ void takeZip64(const std::string& extra, std::initializer_list<std::uint64_t*> f
     fault(whenBad);  // a field says "see ZIP64" and there is none
 }
 
-// The archive, read once from the front.
+// The archive, read from a place on, front to back.
 class Reader {
 public:
-    explicit Reader(detail::InputFile& in) : in_(in) {}
+    explicit Reader(const detail::InputFile& in, std::uint64_t position = 0) : in_(in), position_(position) {}
     // n bytes, fewer only where the file ends.
     std::string take(std::size_t n) {
         std::string s(n, '\0');
@@ -124,14 +128,15 @@ public:
         return s;
     }
     std::size_t read(unsigned char* buffer, std::size_t n) {
-        const std::size_t got = in_.read(buffer, n);
+        const std::size_t got = in_.readAt(position_, buffer, n);
         position_ += got;
         return got;
     }
+    void skip(std::uint64_t n) { position_ += n; }
     std::uint64_t position() const { return position_; }
 
 private:
-    detail::InputFile& in_;
+    const detail::InputFile& in_;
     std::uint64_t position_ = 0;
 };
 
@@ -192,6 +197,143 @@ Data inflateEntry(Reader& r, std::uint64_t compressed, std::uint64_t expected) {
         fault(messages::kCheckDataLength,
               "데이터가 " + bytesText(compressed - left - z.s.avail_in) + "에서 끝났습니다, 기록 " + bytesText(compressed));
     return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data in parts side by side (see PartHints): a sequential inflate's result, faster, or nothing.
+
+constexpr std::uint64_t kMinPart = 4u << 20;  // a smaller part is not worth a thread
+
+struct PartResult {
+    // It ended as a part must: the last at the end of the stream, exactly at its last byte; any
+    // other with every byte used, on a block boundary, byte-aligned, before the final block.
+    bool whole = false;
+    std::uint64_t size = 0;
+    std::vector<std::pair<std::uint32_t, std::size_t>> crcs;  // of each piece of output, with its length
+    std::string tail;                                         // its last 32 KiB of output
+};
+
+PartResult inflatePart(const detail::InputFile& in, std::uint64_t from, std::uint64_t length,
+                       const std::string& dictionary, bool last, std::uint64_t limit) noexcept {
+    PartResult p;
+    try {
+        Inflater z;
+        if (!dictionary.empty() && inflateSetDictionary(&z.s, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                                        static_cast<uInt>(dictionary.size())) != Z_OK)
+            return p;
+        std::unique_ptr<unsigned char[]> input(new unsigned char[kPiece]), output(new unsigned char[kPiece]);
+        Reader r(in, from);
+        std::uint64_t left = length;
+        bool ended = false;
+        while (!ended) {
+            if (z.s.avail_in == 0) {
+                if (left == 0) break;
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left));
+                if (r.read(input.get(), want) != want) return p;
+                left -= want;
+                z.s.next_in = input.get();
+                z.s.avail_in = static_cast<uInt>(want);
+            }
+            z.s.next_out = output.get();
+            z.s.avail_out = static_cast<uInt>(kPiece);
+            const int rc = inflate(&z.s, Z_NO_FLUSH);
+            const std::size_t out = kPiece - z.s.avail_out;
+            if (out > 0) {
+                p.crcs.emplace_back(detail::crc32Update(0, output.get(), out), out);
+                const auto* bytes = reinterpret_cast<const char*>(output.get());
+                if (out >= detail::kWindow) {
+                    p.tail.assign(bytes + out - detail::kWindow, detail::kWindow);
+                } else {
+                    p.tail.append(bytes, out);
+                    if (p.tail.size() > detail::kWindow) p.tail.erase(0, p.tail.size() - detail::kWindow);
+                }
+            }
+            p.size += out;
+            if (rc == Z_STREAM_END)
+                ended = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return p;
+            if (p.size > limit) return p;
+        }
+        // data_type 128: at a block boundary, no bits left over, not in the final block.
+        p.whole = left == 0 && z.s.avail_in == 0 && (last ? ended : !ended && z.s.data_type == 128);
+    } catch (...) {  // out of memory: the sequential inflate says so
+        p.whole = false;
+    }
+    return p;
+}
+
+// Inflates the data in parts when the hints allow it and the parts prove to join up into what one
+// inflate from the front gives; false when not (nothing is concluded: the caller inflates from the
+// front). Each part is read and inflated by its own thread; the first on this one.
+bool inflateInParts(const detail::InputFile& in, std::uint64_t dataStart, const Header& local,
+                    const detail::PartHints& hints, Data& data, unsigned& parts) {
+    if (hints.parts < 2 || hints.points.empty() || hints.source.empty() || local.method != kMethodDeflated) return false;
+
+    // Where to cut: the places nearest to equal shares of the data.
+    std::vector<detail::StreamPoint> cuts;
+    for (unsigned k = 1; k < hints.parts; ++k) {
+        const std::uint64_t target = local.size / hints.parts * k;
+        auto distance = [&](const detail::StreamPoint& p) { return p.size > target ? p.size - target : target - p.size; };
+        const detail::StreamPoint* best = &hints.points.front();
+        for (const detail::StreamPoint& p : hints.points)
+            if (distance(p) < distance(*best)) best = &p;
+        const detail::StreamPoint before = cuts.empty() ? detail::StreamPoint{} : cuts.back();
+        if (best->size >= before.size + kMinPart && best->size <= local.size - std::min(local.size, kMinPart) &&
+            best->compressed > before.compressed && best->compressed < local.compressed)
+            cuts.push_back(*best);
+    }
+    if (cuts.empty()) return false;
+
+    // Each part after the first is primed with the 32 KiB of the source before its place.
+    std::vector<std::string> dictionaries;
+    try {
+        const detail::InputFile source(hints.source, hints.source);
+        for (const detail::StreamPoint& c : cuts) {
+            std::string d(detail::kWindow, '\0');
+            if (source.readAt(c.size - detail::kWindow, reinterpret_cast<unsigned char*>(d.data()), d.size()) != d.size())
+                return false;
+            dictionaries.push_back(std::move(d));
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+
+    std::vector<PartResult> results(cuts.size() + 1);
+    auto inflateNth = [&](std::size_t i) {
+        const std::uint64_t from = i == 0 ? 0 : cuts[i - 1].compressed;
+        const std::uint64_t to = i == cuts.size() ? local.compressed : cuts[i].compressed;
+        results[i] = inflatePart(in, dataStart + from, to - from, i == 0 ? std::string() : dictionaries[i - 1],
+                                 i == cuts.size(), local.size);
+    };
+    std::vector<std::thread> threads;
+    bool started = true;
+    try {
+        for (std::size_t i = 1; i <= cuts.size(); ++i) threads.emplace_back(inflateNth, i);
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    if (started) inflateNth(0);
+    for (std::thread& t : threads) t.join();
+    if (!started) return false;
+
+    // They join up: each part before a place ends there, its last output what primed the next.
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].whole) return false;
+        if (i < cuts.size()) {
+            const std::uint64_t from = i == 0 ? 0 : cuts[i - 1].size;
+            if (results[i].size != cuts[i].size - from || results[i].tail != dictionaries[i]) return false;
+        }
+    }
+    Data d;
+    for (const PartResult& r : results) {
+        for (const auto& [crc, length] : r.crcs)
+            d.crc = static_cast<std::uint32_t>(crc32_combine(d.crc, crc, static_cast<z_off_t>(length)));
+        d.size += r.size;
+    }
+    data = d;
+    parts = static_cast<unsigned>(results.size());
+    return true;
 }
 
 Data storedEntry(Reader& r, std::uint64_t compressed) {
@@ -278,7 +420,7 @@ void compareHeaders(const Header& local, const Header& central) {
     if (central.size != local.size) differs("크기", bytesText(local.size), bytesText(central.size));
 }
 
-VerifiedEntry check(detail::InputFile& in, const std::string& entryName) {
+VerifiedEntry check(const detail::InputFile& in, const std::string& entryName, const detail::PartHints& hints) {
     const std::uint64_t fileSize = in.size();
     if (fileSize == 0) fault(messages::kCheckEmpty);
     Reader r(in);
@@ -311,8 +453,13 @@ VerifiedEntry check(detail::InputFile& in, const std::string& entryName) {
         fault(messages::kCheckCut, "파일 " + bytesText(fileSize) + ", 기록된 압축 데이터 " + bytesText(local.compressed));
 
     // The data, against what the local header says of it.
-    const Data data = local.method == kMethodDeflated ? inflateEntry(r, local.compressed, local.size)
-                                                      : storedEntry(r, local.compressed);
+    Data data;
+    unsigned parts = 1;
+    if (inflateInParts(in, dataStart, local, hints, data, parts))
+        r.skip(local.compressed);
+    else
+        data = local.method == kMethodDeflated ? inflateEntry(r, local.compressed, local.size)
+                                               : storedEntry(r, local.compressed);
     if (data.size != local.size)
         fault(messages::kCheckSize, bytesText(data.size) + ", 기록 " + bytesText(local.size));
     if (data.crc != local.crc) fault(messages::kCheckCrc, "계산 " + hex32(data.crc) + ", 기록 " + hex32(local.crc));
@@ -351,17 +498,18 @@ VerifiedEntry check(detail::InputFile& in, const std::string& entryName) {
     if (localOffset != 0) fault(bad, "항목 머리의 위치 " + std::to_string(localOffset));
     compareHeaders(local, central);
 
-    return {local.name, local.crc, local.size, local.compressed};
+    return {local.name, local.crc, local.size, local.compressed, parts};
 }
 
 } // namespace
 
 namespace detail {
 
-VerifiedEntry verifyFile(const std::string& nativePath, const std::string& displayName, const std::string& entryName) {
+VerifiedEntry verifyFile(const std::string& nativePath, const std::string& displayName, const std::string& entryName,
+                         const PartHints& hints) {
     try {
-        InputFile in(nativePath, displayName);
-        return check(in, entryName);
+        const InputFile in(nativePath, displayName);
+        return check(in, entryName, hints);
     } catch (const Fault& f) {
         throw Error(messages::kCheckFailed + quoted(displayName) + ": " + f.reason);
     } catch (const std::bad_alloc&) {
@@ -372,10 +520,13 @@ VerifiedEntry verifyFile(const std::string& nativePath, const std::string& displ
 }
 
 std::function<void(const std::string& nativeTemp)> readBackCheck(const Options& options, const std::string& archive,
-                                                                 const std::string& entry, const EntryData& data) {
+                                                                 const std::string& entry, const EntryData& data,
+                                                                 const std::string& source,
+                                                                 std::vector<StreamPoint> points) {
     if (!options.readBack) return {};
-    return [archive, entry, data](const std::string& nativeTemp) {
-        const VerifiedEntry v = verifyFile(nativeTemp, archive, entry);
+    PartHints hints{std::move(points), platform::nativePath(source), threadCount(options)};
+    return [archive, entry, data, hints = std::move(hints)](const std::string& nativeTemp) {
+        const VerifiedEntry v = verifyFile(nativeTemp, archive, entry, hints);
         // Whole, and the entry that was written: its CRC is the one of the bytes compressed.
         if (v.crc != data.crc || v.size != data.size || v.compressed != data.compressed)
             throw Error(messages::kCheckFailed + quoted(archive) + ": " + messages::kCheckNotWritten + " (CRC-32 " +

@@ -5,6 +5,7 @@
 // stays flat whatever its size.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zip/zipwriter.h"
 
@@ -16,6 +17,7 @@ struct VerifiedEntry {
     std::uint32_t crc = 0;
     std::uint64_t size = 0;        // inflated
     std::uint64_t compressed = 0;  // as stored
+    unsigned parts = 1;            // how many parts of the data were inflated side by side
 };
 
 // archive is a program path (Windows form or native). entryName is the name the one entry must
@@ -24,9 +26,30 @@ struct VerifiedEntry {
 VerifiedEntry verifyArchive(const std::string& archive, const std::string& entryName);
 
 namespace detail {
+
+// A place where the writer ended a piece of the deflate stream with a sync flush (on a byte
+// boundary, a new block next), as offsets from the start of the entry's data.
+struct StreamPoint {
+    std::uint64_t compressed = 0, size = 0;  // bytes of deflate stream before it, and inflated
+};
+
+// What lets the check inflate the data in parts on several threads: places where the stream can
+// be entered, and the file the entry was made from, whose 32 KiB before each place prime that
+// part's inflate (deflate refers back that far). Neither is trusted: a part counts only once the
+// part before it has ended exactly at its place, on a block boundary, with those 32 KiB as its
+// last output, so the parts inflate to what one inflate from the front gives; anything else and
+// the data is inflated again from the front.
+struct PartHints {
+    std::vector<StreamPoint> points;  // ascending
+    std::string source;               // native path
+    unsigned parts = 1;               // at most this many
+};
+
 // The same on a native path; messages name displayName (the archive's name while the file checked
 // still has its temporary one).
-VerifiedEntry verifyFile(const std::string& nativePath, const std::string& displayName, const std::string& entryName);
+VerifiedEntry verifyFile(const std::string& nativePath, const std::string& displayName, const std::string& entryName,
+                         const PartHints& hints = {});
+
 } // namespace detail
 
 } // namespace zip

@@ -51,6 +51,10 @@ public:
     // Reads up to n bytes; fewer only at the end of the file (for a file that is still growing,
     // its end at that moment: a later read goes on from there). Throws zip::Error on a read error.
     std::size_t read(unsigned char* buffer, std::size_t n);
+    // Reads up to n bytes from offset, fewer only at the end of the file; the position read() goes
+    // on from is left alone, and threads may read different places of one file side by side.
+    // Throws zip::Error on a read error.
+    std::size_t readAt(std::uint64_t offset, unsigned char* buffer, std::size_t n) const;
 
 private:
     // With allowMissing, a file that does not exist leaves the handle closed instead of throwing.

@@ -80,6 +80,20 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
     return got;
 }
 
+std::size_t InputFile::readAt(std::uint64_t offset, unsigned char* buffer, std::size_t n) const {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd_.get(), buffer + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(messages::kCannotRead + quoted(name_));
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 OutputFile::OutputFile(const std::string& nativeArchive, const std::string& displayName)

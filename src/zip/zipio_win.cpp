@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -76,6 +77,26 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t n) {
         DWORD r = 0;
         if (!::ReadFile(fd_.get(), buffer + got, want, &r, nullptr))
             throwLastError(messages::kCannotRead + quoted(name_));
+        if (r == 0) break;
+        got += r;
+    }
+    return got;
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, unsigned char* buffer, std::size_t n) const {
+    std::size_t got = 0;
+    while (got < n) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
+        const std::uint64_t at = offset + got;
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD r = 0;
+        if (!::ReadFile(fd_.get(), buffer + got, want, &r, &position)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            throwLastError(messages::kCannotRead + quoted(name_), error);
+        }
         if (r == 0) break;
         got += r;
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <new>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -17,7 +19,12 @@ namespace {
 
 using detail::quoted;
 
-detail::EntryData writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::string& file,
+struct Written {
+    detail::EntryData data;
+    std::vector<detail::StreamPoint> points;
+};
+
+Written writeEntry(detail::InputFile& in, detail::OutputFile& out, const std::string& file,
                 const std::string& archive, const std::string& entry, const detail::DosTime& when,
                 const Options& options) {
     const std::uint64_t size = in.size();
@@ -50,7 +57,7 @@ detail::EntryData writeEntry(detail::InputFile& in, detail::OutputFile& out, con
     pipe.finish();
 
     detail::writeTrailer(out, header, pipe.data(), when, archive);
-    return pipe.data();
+    return {pipe.data(), pipe.points()};
 }
 
 } // namespace
@@ -69,8 +76,8 @@ void writeSingleEntry(const std::string& archive, const std::string& file, const
             throw Error(messages::kCannotCompress + quoted(file) + ": " + e.what(), e.code());
         }
         detail::OutputFile out(platform::nativePath(archive), archive);
-        const detail::EntryData data = writeEntry(in, out, file, archive, entryName, detail::dosTime(modified), options);
-        out.commit(detail::readBackCheck(options, archive, entryName, data));
+        Written written = writeEntry(in, out, file, archive, entryName, detail::dosTime(modified), options);
+        out.commit(detail::readBackCheck(options, archive, entryName, written.data, file, std::move(written.points)));
     } catch (const std::bad_alloc&) {
         throw Error(messages::kCannotWriteArchive + quoted(archive) + ": " + messages::kOutOfMemory);
     } catch (const std::system_error& e) {  // no thread could be started

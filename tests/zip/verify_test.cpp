@@ -217,6 +217,100 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"empty", false, [](const std::string&, const Layout&) { return std::string(); }, {&msg::kCheckEmpty}}),
     [](const auto& test) { return std::string(test.param.label); });
 
+// ---------------------------------------------------------------------------------------------
+// In parts side by side: the same result, or the plain way when the hints do not prove out.
+
+// The places where the writer flushed, found in the archive: every chunk but the last ends with an
+// empty stored block, 00 00 FF FF, and holds kChunk bytes of input.
+std::vector<zip::detail::StreamPoint> flushPoints(const std::string& archive) {
+    const Layout at(archive);
+    const std::string marker("\x00\x00\xff\xff", 4);
+    std::vector<zip::detail::StreamPoint> points;
+    for (std::size_t i = archive.find(marker, at.data); i != std::string::npos && i < at.data + at.compressed;
+         i = archive.find(marker, i + 1))
+        points.push_back({i + 4 - at.data, (points.size() + 1) * kChunk});
+    return points;
+}
+
+class VerifyInParts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bytes = compressibleBytes(80 * kChunk + 999);  // 10 MiB: two parts of at least 4 MiB
+        testsupport::writeFile(input, bytes);
+        zip::writeSingleEntry(archive, input, "p.fbk", kOptions);
+        hints.points = flushPoints(testsupport::readFile(archive));
+        hints.source = input;
+        hints.parts = 2;
+        ASSERT_EQ(hints.points.size(), 80u);  // each chunk's flush, and no look-alike
+    }
+    zip::VerifiedEntry verify(const zip::detail::PartHints& h) { return zip::detail::verifyFile(archive, archive, "p.fbk", h); }
+
+    TempDir dir;
+    const std::string input = dir / "p.fbk";
+    const std::string archive = dir / "p.zip";
+    std::string bytes;
+    zip::detail::PartHints hints;
+};
+
+TEST_F(VerifyInParts, TwoPartsGiveTheWholeEntrysCrcAndSize) {
+    const zip::VerifiedEntry v = verify(hints);
+    EXPECT_EQ(v.parts, 2u);
+    EXPECT_EQ(v.size, bytes.size());
+    EXPECT_EQ(v.crc, crcOf(bytes));
+    EXPECT_EQ(zip::verifyArchive(archive, "p.fbk").parts, 1u);  // no hints: from the front
+}
+
+// Hints that do not hold make no difference to the result, only to the way.
+TEST_F(VerifyInParts, HintsThatDoNotHoldFallBackToOneInflate) {
+    struct Wrong {
+        const char* label;
+        std::function<void(zip::detail::PartHints&)> make;
+    };
+    const std::vector<Wrong> wrongs{
+        {"a place a byte off", [](auto& h) { for (auto& p : h.points) p.compressed += 1; }},
+        {"a place's size off", [](auto& h) { for (auto& p : h.points) p.size += 1; }},
+        {"another source", [&](auto& h) {
+             std::string other = bytes;
+             for (std::size_t i = 0; i < other.size(); i += 4096) other[i] = '#';
+             testsupport::writeFile(dir / "other.fbk", other);
+             h.source = dir / "other.fbk";
+         }},
+        {"no source", [&](auto& h) { h.source = dir / "missing.fbk"; }},
+    };
+    for (const Wrong& w : wrongs) {
+        SCOPED_TRACE(w.label);
+        zip::detail::PartHints h = hints;
+        w.make(h);
+        const zip::VerifiedEntry v = verify(h);
+        EXPECT_EQ(v.parts, 1u);
+        EXPECT_EQ(v.size, bytes.size());
+        EXPECT_EQ(v.crc, crcOf(bytes));
+    }
+}
+
+// Damage in either part is found, with the reason the plain way gives.
+TEST_F(VerifyInParts, DamageInEitherPartIsFound) {
+    const std::string good = testsupport::readFile(archive);
+    const Layout at(good);
+    for (const double where : {0.25, 0.75}) {
+        SCOPED_TRACE(where);
+        testsupport::writeFile(archive, flipped(good, at.data + static_cast<std::size_t>(static_cast<double>(at.compressed) * where)));
+        std::string inParts, plain;
+        try {
+            verify(hints);
+        } catch (const zip::Error& e) {
+            inParts = e.what();
+        }
+        try {
+            zip::verifyArchive(archive, "p.fbk");
+        } catch (const zip::Error& e) {
+            plain = e.what();
+        }
+        EXPECT_EQ(plain.rfind(msg::kCheckFailed, 0), 0u) << plain;
+        EXPECT_EQ(inParts, plain);
+    }
+}
+
 TEST(VerifyArchive, MissingArchiveNamesTheFile) {
     TempDir dir;
     const std::string archive = dir / "missing.zip";
