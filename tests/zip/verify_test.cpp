@@ -3,7 +3,9 @@
 // temporary file, so a file damaged after writing never takes the archive's name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "support/archive.h"
 #include "support/support.h"
+#include "zip/deflate.h"
 #include "zip/messages.h"
 #include "zip/verify.h"
 #include "zip/zipio.h"
@@ -258,6 +261,36 @@ TEST_F(VerifyInParts, TwoPartsGiveTheWholeEntrysCrcAndSize) {
     EXPECT_EQ(v.size, bytes.size());
     EXPECT_EQ(v.crc, crcOf(bytes));
     EXPECT_EQ(zip::verifyArchive(archive, "p.fbk").parts, 1u);  // no hints: from the front
+}
+
+// The places the writer's pipeline reports are where it flushed: with them the check goes in parts.
+TEST_F(VerifyInParts, ThePipelinesPointsAreItsFlushes) {
+    const std::string made = dir / "q.zip";
+    std::vector<zip::detail::StreamPoint> points;
+    {
+        zip::detail::OutputFile out(made, made);
+        const zip::detail::LocalHeader header = zip::detail::writeLocalHeader(out, "p.fbk", false);
+        zip::detail::ChunkPipeline pipe(out, input, 2, 4, kChunk);
+        for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+            const std::size_t n = std::min(kChunk, bytes.size() - at);
+            std::memcpy(pipe.next(), bytes.data() + at, n);
+            pipe.submit(n, at + n == bytes.size());
+        }
+        pipe.finish();
+        zip::detail::writeTrailer(out, header, pipe.data(), {}, made);
+        out.commit();
+        points = pipe.points();
+    }
+    ASSERT_EQ(points.size(), 81u);  // after each chunk, the last one the stream's end
+    points.pop_back();
+    const std::vector<zip::detail::StreamPoint> found = flushPoints(testsupport::readFile(made));
+    ASSERT_EQ(points.size(), found.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].compressed, found[i].compressed) << i;
+        EXPECT_EQ(points[i].size, found[i].size) << i;
+    }
+    hints.points = points;
+    EXPECT_EQ(zip::detail::verifyFile(made, made, "p.fbk", hints).parts, 2u);
 }
 
 // Hints that do not hold make no difference to the result, only to the way.
