@@ -10,7 +10,8 @@
 // database copy (to vorundb_tmp.fdb) on its own, measured after the run on the same file, and
 // readback_seconds the time of the archive's read-back on its own (the check the run makes before
 // the rename: the archive read and its entry inflated), measured after the run on the archive, still
-// in the page cache as it is during the run.
+// in the page cache as it is during the run, inflated from the front on one thread (the run's own
+// splits the work over the cores where the writer's flush points allow).
 #include <sys/resource.h>
 
 #include <chrono>
