@@ -1,5 +1,6 @@
-// The read-back of a finished archive. One pass from the front: the entry's local header, its data
-// (inflated as it is read), then everything after it (the central directory and the end records,
+// The read-back of a finished archive. Every byte read once (the data twice only when parts do not
+// join up): the entry's local header, its data (inflated as it is read, in parts side by side when
+// the writer's hints allow), then everything after it (the central directory and the end records,
 // small), which is parsed last and compared with the local header. The layout accepted is the one
 // entry a zip writer of ours makes: local header at the start, the data, the central directory
 // right after it; anything else is reported, never guessed around.
@@ -310,7 +311,7 @@ bool inflateInParts(const detail::InputFile& in, std::uint64_t dataStart, const 
     bool started = true;
     try {
         for (std::size_t i = 1; i <= cuts.size(); ++i) threads.emplace_back(inflateNth, i);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread to be had
         started = false;
     }
     if (started) inflateNth(0);
