@@ -27,6 +27,9 @@ umask 000
 
 export WINEDEBUG=-all
 export WINEPREFIX=$work/prefix
+# No menu entries of the prefix's shortcuts on this machine's desktop, and no offer to install
+# Mono or Gecko, which nothing here needs.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # Where Wine finds the bridge's Unix half; its placeholder DLL goes where fbclient.dll would be.
 export WINEDLLPATH=$build/tests/winbridge
 drive_c=$WINEPREFIX/drive_c

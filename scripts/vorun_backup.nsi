@@ -1,0 +1,188 @@
+; The Windows installer (NSIS 3, made by scripts/package-windows): both editions inside, the one
+; that matches the store's client library installed for the current user.
+;   makensis -INPUTCHARSET UTF8 -DSTAGE=<folder with x86_64\ and i686\> -DOUTFILE=<setup.exe> vorun_backup.nsi
+;
+; Where: %LOCALAPPDATA%\vorun_backup. The program keeps s.ini next to itself, writes it while it
+; runs and looks for rorodidi.fbk there, so its folder must be writable by the user who runs it:
+; Program Files is not (and the program asks for no elevation, so Windows does not redirect its
+; writes). A folder of the user's own needs no administrator to install, matches the program's
+; one copy per user logon, and goes with the per-user Start-up entry.
+;
+; Which edition: a 64-bit program cannot load a 32-bit fbclient.dll nor the other way round. The
+; machine field of C:\vorun\fbclient.dll's PE header decides: x86 (0x014C) takes the 32-bit
+; edition, anything else, or no file, the 64-bit one.
+;
+; The uninstaller removes the program, the uninstaller, the Start-menu and Start-up entries and
+; the entry in the list of installed programs, and keeps s.ini, the restore files, the archives
+; and everything else; the folder goes only when nothing else is left in it.
+
+Unicode true
+Target amd64-unicode
+ManifestSupportedOS all
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "WinMessages.nsh"
+
+!ifndef STAGE
+  !error "STAGE must name the folder that holds x86_64\vorun_backup.exe and i686\vorun_backup.exe"
+!endif
+!ifndef OUTFILE
+  !define OUTFILE "vorun_backup-setup.exe"
+!endif
+
+!define CAPTION "(주)Vorun 백업 유틸리티"
+!define EXE "vorun_backup.exe"
+!define WINDOW_CLASS "vorun_backup.MainWindow"
+!define STORE_CLIENT "C:\vorun\fbclient.dll"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\vorun_backup"
+
+Name "${CAPTION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\vorun_backup"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Korean"
+
+; The running copy of this user, if any, is asked to end as a logoff would (WM_CLOSE, always
+; granted; a backup in progress finishes first), so its program file can be replaced or removed.
+!macro CLOSE_RUNNING UN
+Function ${UN}CloseRunning
+  Push $0
+  Push $1
+  StrCpy $1 0
+  loop:
+    FindWindow $0 "${WINDOW_CLASS}"
+    ${If} $0 = 0
+      Goto done
+    ${EndIf}
+    ${If} $1 = 0
+      DetailPrint "실행 중인 프로그램을 종료합니다."
+    ${EndIf}
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
+    Sleep 200
+    IntOp $1 $1 + 1
+    ${If} $1 < 300
+      Goto loop
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "실행 중인 ${CAPTION}를 종료할 수 없습니다. 프로그램을 닫은 뒤 다시 실행하세요." /SD IDOK
+    Abort
+  done:
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING ""
+!insertmacro CLOSE_RUNNING "un."
+
+; $0 := the machine field of the store's client library (0x014C x86, 0x8664 x64), 0 when there is
+; no such file or it is no PE file.
+Function StoreClientMachine
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $0 0
+  ClearErrors
+  FileOpen $1 "${STORE_CLIENT}" r
+  IfErrors none
+  ; "MZ", then the offset of the PE header at 0x3C (32-bit little-endian).
+  FileReadByte $1 $2
+  FileReadByte $1 $3
+  IfErrors close
+  ${IfNot} $2 = 0x4D
+  ${OrIfNot} $3 = 0x5A
+    Goto close
+  ${EndIf}
+  FileSeek $1 0x3C SET
+  FileReadByte $1 $2
+  FileReadByte $1 $3
+  FileReadByte $1 $4
+  FileReadByte $1 $5
+  IfErrors close
+  IntOp $3 $3 << 8
+  IntOp $4 $4 << 16
+  IntOp $5 $5 << 24
+  IntOp $2 $2 | $3
+  IntOp $2 $2 | $4
+  IntOp $2 $2 | $5
+  FileSeek $1 $2 SET
+  ; "PE\0\0", then the machine (16-bit little-endian).
+  FileReadByte $1 $2
+  FileReadByte $1 $3
+  FileReadByte $1 $4
+  FileReadByte $1 $5
+  IfErrors close
+  ${IfNot} $2 = 0x50
+  ${OrIfNot} $3 = 0x45
+  ${OrIfNot} $4 = 0
+  ${OrIfNot} $5 = 0
+    Goto close
+  ${EndIf}
+  FileReadByte $1 $2
+  FileReadByte $1 $3
+  IfErrors close
+  IntOp $3 $3 << 8
+  IntOp $0 $2 | $3
+  close:
+  FileClose $1
+  none:
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+Section "Program"
+  SetShellVarContext current
+  Call CloseRunning
+  SetOutPath "$INSTDIR"
+  Call StoreClientMachine
+  ${If} $0 = 0x014C
+    DetailPrint "${STORE_CLIENT}: 32비트 - 32비트 프로그램을 설치합니다."
+    File "/oname=${EXE}" "${STAGE}/i686/${EXE}"
+  ${Else}
+    ${If} $0 = 0
+      DetailPrint "${STORE_CLIENT} 없음 - 64비트 프로그램을 설치합니다."
+    ${Else}
+      DetailPrint "${STORE_CLIENT}: 64비트 - 64비트 프로그램을 설치합니다."
+    ${EndIf}
+    File "/oname=${EXE}" "${STAGE}/x86_64/${EXE}"
+  ${EndIf}
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The Start menu, and Start-up so that it starts at logon. Its working folder is its own.
+  CreateShortcut "$SMPROGRAMS\${CAPTION}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+  CreateShortcut "$SMSTARTUP\${CAPTION}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${CAPTION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "(주)Vorun"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  Call un.CloseRunning
+  Delete "$SMPROGRAMS\${CAPTION}.lnk"
+  Delete "$SMSTARTUP\${CAPTION}.lnk"
+  Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\uninstall.exe"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Only when empty: s.ini, the restore files and whatever else the user keeps there stay.
+  RMDir "$INSTDIR"
+SectionEnd

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, silent (/S), in a throw-away prefix: the files, the Start-menu
+# and Start-up entries and the entry in the list of installed programs; the installed program
+# started through each entry; the edition chosen by the store's C:\vorun\fbclient.dll (none: 64-bit,
+# a 32-bit DLL: 32-bit, a 64-bit DLL: 64-bit), a running copy closed by a new install; then the
+# silent uninstall, which closes the running copy, removes the program and its entries and keeps
+# s.ini, the restore file and the archives.
+#   tests/e2e/windows_installer.sh <64-bit build folder> [<vorun_backup-setup.exe>]
+# With no installer named, <build>/../vorun_backup-setup.exe (made by scripts/package-windows).
+source "$(dirname "$0")/windows_common.bash" "$1"
+setup=${2:-$build/../vorun_backup-setup.exe}
+[ -f "$setup" ] || fail "no installer at $setup: run scripts/package-windows"
+setup=$(readlink -f "$setup")
+
+t0=$(now_ms)
+start_x
+start_wine
+echo "set-up: $(($(now_ms) - t0)) ms"
+
+caption="(주)Vorun 백업 유틸리티"
+app=$(local_app_data)/vorun_backup
+appdata=$(unix_path "$(wine cmd /c 'echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')")
+programs="$appdata/Microsoft/Windows/Start Menu/Programs"
+menu_entry="$programs/$caption.lnk"
+# The Start-up folder, whichever case the system gives its name (Wine: StartUp).
+startup_entry() { find "$programs" -mindepth 2 -maxdepth 2 -ipath "$programs/startup/$caption.lnk" | grep .; }
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\vorun_backup'
+
+# The installed program's process (Wine names it by its Windows path).
+running() { pgrep -f 'AppData.Local.vorun_backup.vorun_backup\.exe' >/dev/null; }
+not_running() { ! running; }
+no_window() { ! main_window >/dev/null; }
+
+silent_install() {
+  local t code=0
+  t=$(now_ms)
+  wine "$setup" /S </dev/null >"$work/setup.log" 2>&1 || code=$?
+  [ $code -eq 0 ] || fail "the installer ended with $code: $(cat "$work/setup.log")"
+  echo "silent install ($1): $(($(now_ms) - t)) ms"
+}
+
+# start_entry <shortcut>: the program through a shortcut, as the Start menu or a logon starts it;
+# its window shows and it runs from the installed folder.
+start_entry() {
+  wine start /unix "$1" </dev/null >>"$work/program.log" 2>&1 || fail "cannot start $1"
+  await_window
+  running || fail "the running program is not the installed one: $(ps -eo args | grep -i vorun_backup)"
+}
+
+# No client library: the 64-bit edition, every entry in place.
+[ ! -e "$drive_c/vorun/fbclient.dll" ] || fail "the new prefix has a C:\\vorun\\fbclient.dll"
+silent_install "no C:\\vorun\\fbclient.dll"
+[ -f "$app/vorun_backup.exe" ] || fail "no program in $app: $(ls -la "$app" 2>&1)"
+[ -f "$app/uninstall.exe" ] || fail "no uninstaller in $app"
+[ "$(pe_machine "$app/vorun_backup.exe")" = 8664 ] || fail "not the 64-bit edition without a client library"
+[ -f "$menu_entry" ] || fail "no Start-menu entry: $(ls -la "$programs" 2>&1)"
+startup_entry=$(startup_entry) || fail "no Start-up entry: $(ls -laR "$programs" 2>&1)"
+wine reg query "$uninstall_key" /v QuietUninstallString </dev/null 2>/dev/null | tr -d '\r' |
+  grep -qiF 'vorun_backup\uninstall.exe" /S' || fail "no entry in the list of installed programs"
+[ ! -e "$app/s.ini" ] || fail "the installer wrote s.ini"
+not_running || fail "a silent install started the program"
+
+# The Start-up entry starts the installed program, which writes its first-run s.ini beside itself;
+# "X" ends it. Then the Start-menu entry starts it too.
+start_entry "$startup_entry"
+wait_until 10 test -f "$app/s.ini" || fail "the program wrote no s.ini in $app"
+screenshot started "$win"
+click_in "$win" 442 18
+wait_until 20 not_running || fail "the program did not end after X"
+start_entry "$menu_entry"
+
+# A 32-bit store client library: the 32-bit edition, and the running copy is closed first.
+mkdir -p "$drive_c/vorun"
+printf 'int probe(void) { return 0; }\n' >"$work/probe.c"
+i686-w64-mingw32-gcc -shared -o "$drive_c/vorun/fbclient.dll" "$work/probe.c"
+silent_install "32-bit C:\\vorun\\fbclient.dll, program running"
+wait_until 20 not_running || fail "the running program was not closed by the install"
+[ "$(pe_machine "$app/vorun_backup.exe")" = 14c ] || fail "not the 32-bit edition for a 32-bit client library"
+[ -f "$startup_entry" ] && [ -f "$menu_entry" ] || fail "the entries are gone after a new install"
+
+# A 64-bit one (the bridge's placeholder is a 64-bit PE file): the 64-bit edition again.
+cp "$build/tests/winbridge/fbclient.dll" "$drive_c/vorun/fbclient.dll"
+[ "$(pe_machine "$drive_c/vorun/fbclient.dll")" = 8664 ] || fail "the bridge's placeholder is not 64-bit"
+silent_install "64-bit C:\\vorun\\fbclient.dll"
+[ "$(pe_machine "$app/vorun_backup.exe")" = 8664 ] || fail "not the 64-bit edition for a 64-bit client library"
+
+# What the user keeps: s.ini (as the program wrote it), a restore file, an archive.
+printf 'restore source\n' >"$app/rorodidi.fbk"
+mkdir -p "$drive_c/VORUN_BACKUP"
+# Of this minute: the program's start-up sweep deletes archives older than a week.
+archive="$(date +%y%m%d%H%M) vorundb.zip"
+printf 'archive\n' >"$drive_c/VORUN_BACKUP/$archive"
+cp "$app/s.ini" "$work/s.ini.kept"
+
+# The silent uninstall, with the program running: it is closed, and what is the installer's goes.
+start_entry "$startup_entry"
+t=$(now_ms)
+wine "$app/uninstall.exe" /S </dev/null >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed: $(cat "$work/uninstall.log")"
+# It runs on from a copy of itself in the temporary folder, so its own file can go.
+wait_until 60 test ! -e "$app/uninstall.exe" || fail "the uninstaller is still in $app: $(ls -la "$app")"
+echo "silent uninstall: $(($(now_ms) - t)) ms"
+wait_until 20 not_running || fail "the running program was not closed by the uninstall"
+wait_until 10 no_window || fail "the window stays after the uninstall"
+[ ! -e "$app/vorun_backup.exe" ] || fail "the program is still in $app"
+[ ! -e "$menu_entry" ] || fail "the Start-menu entry stays"
+[ ! -e "$startup_entry" ] && ! startup_entry >/dev/null || fail "the Start-up entry stays"
+if wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then fail "the entry in the list of installed programs stays"; fi
+cmp -s "$app/s.ini" "$work/s.ini.kept" || fail "s.ini was not kept as it was: $(cat -A "$app/s.ini" 2>&1)"
+[ "$(cat "$app/rorodidi.fbk")" = "restore source" ] || fail "the restore file was not kept"
+[ -f "$drive_c/VORUN_BACKUP/$archive" ] || fail "the archive was not kept"
+echo "ok ($(($(now_ms) - t0)) ms)"
