@@ -85,7 +85,16 @@ Gdiplus::Color argb(unsigned long colour, BYTE alpha = 255) {
 // Qt's angles run counter-clockwise on screen, GDI+'s clockwise: the same arcs as the Qt view's.
 void qtArc(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, float start, float sweep) { path.AddArc(r, -start, -sweep); }
 
-void drawIcon(Gdiplus::Graphics& g, float s) {
+// The badge at the lower right: a white clock for the plain icon; the health states colour it and
+// draw their sign in white.
+struct Badge {
+    unsigned long fill;
+    enum class Sign { Clock, Tick, Cross } sign;
+    bool large;
+};
+constexpr Badge kPlainBadge{kWhite, Badge::Sign::Clock, false};
+
+void drawIcon(Gdiplus::Graphics& g, float s, const Badge& badge) {
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
     const Gdiplus::Color tile = argb(kTitleStripColour);
@@ -113,7 +122,7 @@ void drawIcon(Gdiplus::Graphics& g, float s) {
         cyl.AddLine(body.GetRight(), body.GetBottom() - capH / 2, body.GetRight(), body.Y + capH / 2);
         qtArc(cyl, Gdiplus::RectF(body.X, body.Y, body.Width, capH), 0, 180);
         cyl.CloseFigure();
-        Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
+        Gdiplus::SolidBrush white(argb(kWhite));
         g.FillPath(&white, &cyl);
     }
     {
@@ -127,31 +136,59 @@ void drawIcon(Gdiplus::Graphics& g, float s) {
         }
     }
 
-    // Clock badge at the lower right, ringed in the tile colour so it stands off the cylinder.
-    const float cx = s * 0.72f, cy = s * 0.72f, r = s * 0.20f;
+    // Badge at the lower right, ringed in the tile colour so it stands off the cylinder.
+    const float cx = badge.large ? s * 0.70f : s * 0.72f, cy = cx;
+    const float r = badge.large ? s * 0.27f : s * 0.20f;
     Gdiplus::Pen ring(tile, std::max(1.0f, s * 0.04f));
-    Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
-    g.FillEllipse(&white, cx - r, cy - r, 2 * r, 2 * r);
+    Gdiplus::SolidBrush fill(argb(badge.fill));
+    g.FillEllipse(&fill, cx - r, cy - r, 2 * r, 2 * r);
     g.DrawEllipse(&ring, cx - r, cy - r, 2 * r, 2 * r);
-    Gdiplus::Pen hand(tile, std::max(1.0f, s * 0.04f));
-    hand.SetStartCap(Gdiplus::LineCapRound);
-    hand.SetEndCap(Gdiplus::LineCapRound);
-    g.DrawLine(&hand, cx, cy, cx, cy - r * 0.62f);
-    g.DrawLine(&hand, cx, cy, cx + r * 0.48f, cy);
+    Gdiplus::Pen sign(badge.fill == kWhite ? tile : argb(kWhite), std::max(1.5f, s * (badge.large ? 0.07f : 0.04f)));
+    sign.SetStartCap(Gdiplus::LineCapRound);
+    sign.SetEndCap(Gdiplus::LineCapRound);
+    sign.SetLineJoin(Gdiplus::LineJoinRound);
+    switch (badge.sign) {
+    case Badge::Sign::Clock:
+        g.DrawLine(&sign, cx, cy, cx, cy - r * 0.62f);
+        g.DrawLine(&sign, cx, cy, cx + r * 0.48f, cy);
+        break;
+    case Badge::Sign::Tick: {
+        const Gdiplus::PointF tick[] = {{cx - r * 0.50f, cy + r * 0.02f}, {cx - r * 0.12f, cy + r * 0.40f}, {cx + r * 0.52f, cy - r * 0.38f}};
+        g.DrawLines(&sign, tick, 3);
+        break;
+    }
+    case Badge::Sign::Cross:
+        g.DrawLine(&sign, cx - r * 0.42f, cy - r * 0.42f, cx + r * 0.42f, cy + r * 0.42f);
+        g.DrawLine(&sign, cx - r * 0.42f, cy + r * 0.42f, cx + r * 0.42f, cy - r * 0.42f);
+        break;
+    }
 }
 
-} // namespace
-
-void* makeProgramIcon(int size) {
+void* makeIcon(int size, const Badge& badge) {
     Gdiplus::Bitmap bitmap(size, size, PixelFormat32bppARGB);
     {
         Gdiplus::Graphics g(&bitmap);
         g.Clear(Gdiplus::Color(0, 0, 0, 0));
-        drawIcon(g, static_cast<float>(size));
+        drawIcon(g, static_cast<float>(size), badge);
     }
     HICON icon = nullptr;
     if (bitmap.GetHICON(&icon) != Gdiplus::Ok) return nullptr;
     return icon;
+}
+
+} // namespace
+
+void* makeProgramIcon(int size) { return makeIcon(size, kPlainBadge); }
+
+void* makeTrayIcon(health::State state) {
+    Badge badge = kPlainBadge;
+    switch (state) {
+    case health::State::Good: badge = {rgb(46, 160, 67), Badge::Sign::Tick, true}; break;
+    case health::State::Failed: badge = {rgb(214, 40, 40), Badge::Sign::Cross, true}; break;
+    case health::State::Stale: badge = {rgb(235, 150, 0), Badge::Sign::Clock, true}; break;
+    case health::State::None: break;
+    }
+    return makeIcon(48, badge);
 }
 
 } // namespace view_win

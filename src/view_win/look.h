@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "health/tray_health.h"
+
 namespace view_win {
 
 // RGB colours, as COLORREF values (0x00BBGGRR).
@@ -26,6 +28,10 @@ void* makeUiFont(int pixels, bool bold = false);
 // The program's icon, drawn at `size` pixels: a blue tile with a white database cylinder and a
 // small clock. The caller owns the HICON (DestroyIcon). Needs GDI+ started (GdiplusScope).
 void* makeProgramIcon(int size);
+// The tray's icon (48 pixels) for a health state: the same tile, its badge telling the state (a
+// green tick: good; a red cross: failed; an amber clock: stale; the plain white clock: nothing
+// known yet), drawn larger so it reads at a tray's small size. Owned by the caller.
+void* makeTrayIcon(health::State state);
 
 // GDI+ for the life of the scope: the icons and the busy ring are drawn with it (smooth edges).
 class GdiplusScope {

@@ -160,7 +160,7 @@ void MainWindow::Impl::build() {
     for (controls::Label* l : {&c.scheduleLabel, &c.databaseLabel, &c.driveLabel, &c.driveHint, &c.cloudHint, &c.hideLabel, &c.closeLabel})
         observe(*l, &Impl::followLabels);
 
-    tray = std::make_unique<TrayIcon>(c.trayIcon, hwnd, kTrayNotification, [this] { app.onTrayDoubleClicked(); });
+    tray = std::make_unique<TrayIcon>(c.trayIcon, c.trayHealth, hwnd, kTrayNotification, [this] { app.onTrayDoubleClicked(); });
     clock = std::make_unique<ClockThread>(
         hwnd, kClockReading,
         [this] {

@@ -21,6 +21,15 @@ struct WinShell::Notice {
     std::thread thread;
 };
 
+namespace {
+
+BOOL CALLBACK closeBox(HWND box, LPARAM) {
+    ::PostMessageW(box, WM_CLOSE, 0, 0);  // a box with OK alone takes it as OK
+    return TRUE;
+}
+
+} // namespace
+
 WinShell::WinShell() = default;
 
 WinShell::~WinShell() {
@@ -29,13 +38,7 @@ WinShell::~WinShell() {
         // Its box may not be up yet: ask until the thread is done.
         while (!n->closed) {
             if (const DWORD id = n->threadId)
-                ::EnumThreadWindows(
-                    id,
-                    [](HWND box, LPARAM) -> BOOL {
-                        ::PostMessageW(box, WM_CLOSE, 0, 0);  // a box with OK alone takes it as OK
-                        return TRUE;
-                    },
-                    0);
+                ::EnumThreadWindows(id, closeBox, 0);
             lock.unlock();
             ::Sleep(10);
             lock.lock();

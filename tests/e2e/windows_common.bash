@@ -233,6 +233,46 @@ tray_icon() {
   xwininfo -tree -id "$panel" | awk '/"explorer.exe"/ && !found {print $1; found = 1}' | grep .
 }
 no_tray_icon() { ! tray_icon >/dev/null; }
+# badge_pixels <colour>: how many pixels of the tray icon have about that colour.
+badge_pixels() {
+  local icon x y w h
+  icon=$(tray_icon) || { echo 0; return; }
+  read -r x y w h < <(geometry "$icon")
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage -alpha off -fuzz 12% \
+    -fill magenta -opaque "$1" -fill black +opaque magenta -fill white -opaque magenta \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+has_badge() { [ "$(badge_pixels "$1")" -ge 6 ]; }
+green='rgb(46,160,67)'
+red='rgb(214,40,40)'
+
+# Wine's tool tips and balloons over the tray are windows of its explorer.exe, as is the icon: the
+# shown ones taller than the icon.
+explorer_popups() {
+  local id n=0
+  for id in $(xdotool search --onlyvisible --class explorer 2>/dev/null); do
+    [ "$(xwininfo -id "$id" | awk '/Height:/ {print $NF}')" -gt 40 ] && n=$((n + 1))
+  done
+  echo $n
+}
+more_popups_than() { [ "$(explorer_popups)" -gt "$1" ]; }
+# hover_tray <name>: the pointer rests on the icon until its tool tip shows (one more pop-up than
+# before: the start balloon may still stand); a screenshot of the corner with the icon and the tip.
+hover_tray() {
+  local icon x y w h before
+  icon=$(tray_icon) || fail "no tray icon"
+  read -r x y w h < <(geometry "$icon")
+  before=$(explorer_popups)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  sleep 0.3
+  xdotool mousemove $((x + w / 2 + 1)) $((y + h / 2))
+  wait_until 10 more_popups_than "$before" || fail "no tool tip over the tray icon"
+  sleep 0.5
+  screenshot "$1" 640x240+640+784
+  xdotool mousemove 10 10
+}
+
 # A top-level window with exactly this title (a message box).
 titled() { xdotool search --name "^$1\$" 2>/dev/null | grep -q .; }
 

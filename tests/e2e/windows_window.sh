@@ -88,12 +88,16 @@ check_archive "$backups/$(archives deliver_center)" '^[0-9]{10} deliver_center\.
   "SELECT COUNT(*), MAX(RIDER) FROM DELIVERIES;" "40 기사 9"
 screenshot delivery "$win"
 
-# "_" (391,1 34x34): the window goes, the icon comes into the tray with its balloon.
+# "_" (391,1 34x34): the window goes, the icon comes into the tray with its balloon, carrying the
+# green badge of good backups; resting the pointer on it shows their account.
 click_in "$win" 408 18
 wait_until 10 unmapped "$win" || fail "the window stays after _"
 wait_until 10 tray_icon >/dev/null || fail "no tray icon after _"
 sleep 1
 screenshot tray 500x200+780+824
+wait_until 10 has_badge "$green" || fail "the icon has no green badge after good runs ($(badge_pixels "$green") px)"
+has_badge "$red" && fail "a red badge after good runs"
+hover_tray good-tooltip
 
 # A double-click on the icon: the window comes back at its place, the icon goes.
 click_in "$(tray_icon)" 10 10 1 2
@@ -112,6 +116,29 @@ sleep 1
 unmapped "$win" || fail "a single right click brought the window back"
 click_in "$(tray_icon)" 10 10 3 2
 wait_until 10 mapped "$win" || fail "a right double-click does not bring the window back"
+
+# A run that fails (the delivery database is gone): the box titled "압축실패", closed by Enter;
+# hidden to the tray, the icon carries the red badge and its tool tip the failure.
+mv "$drive_c/vorun/deliver_center.fdb" "$drive_c/vorun/deliver_center.fdb.away"
+click_in "$win" 317 162
+wait_until 60 titled "압축실패" || fail "no 압축실패 box for the missing database"
+box=$(xdotool search --name '^압축실패$' | sed -n 1p)
+sleep 0.5
+screenshot failure-box "$box"
+xdotool mousemove --window "$box" 20 20 click 1
+sleep 0.3
+xdotool key Return
+wait_until 10 bash -c "! xdotool search --name '^압축실패\$' | grep -q ." || fail "the box does not close on Enter"
+mv "$drive_c/vorun/deliver_center.fdb.away" "$drive_c/vorun/deliver_center.fdb"
+click_in "$win" 408 18
+wait_until 10 unmapped "$win" || fail "the window stays after the third _"
+wait_until 10 tray_icon >/dev/null || fail "no tray icon after the third _"
+wait_until 10 has_badge "$red" || fail "the icon has no red badge after a failed run ($(badge_pixels "$red") px)"
+has_badge "$green" && fail "a green badge after a failed run"
+hover_tray failed-tooltip
+click_in "$(tray_icon)" 10 10 1 2
+wait_until 10 mapped "$win" || fail "the window does not come back after the failure"
+sleep 1
 
 # "X" (425,1 34x34): the program ends with code 0 and leaves no icon.
 click_in "$win" 442 18
