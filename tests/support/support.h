@@ -1,6 +1,7 @@
 #pragma once
 // Shared test fixtures: temporary folders, a drive root, a clock the test sets, the recording
 // shell, and access to the real Firebird through its own tools.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -129,6 +130,57 @@ bool ownerOnly(const std::string& path);
 void makeReadOnly(const std::string& path);
 // Whether a file name may hold a backslash (POSIX; on Windows it separates folders).
 bool backslashInNames();
+// Whether names that differ in case alone name different files (POSIX); on Windows "C:\S.INI"
+// finds "c:\s.ini".
+bool caseSensitiveNames();
+
+// Lets every user read a file, its owner write it: mode 0644 on POSIX; on Windows an access list of
+// its own granting the running user everything and everyone reading.
+void makeReadableByAll(const std::string& path);
+
+// Sets a file's last-write (and last-access) time to an instant, in seconds since 1970-01-01 UTC.
+void setLastWriteTime(const std::string& path, std::int64_t unixSeconds);
+// Sets a file's last-write (and last-access) time to a wall-clock time of this system's local zone.
+void setLastWriteLocalTime(const std::string& path, const platform::LocalTime& local);
+
+// The system's own text for why a new file cannot be made at path, as the program's messages end
+// with it. Throws std::runtime_error when one can be made there (it is removed again).
+std::string creationFailure(const std::string& path);
+
+// Whether a rename may put another file in the place of one that is open elsewhere (POSIX);
+// Windows refuses while any handle is open on it, whatever the handle shares.
+bool renameReplacesOpenFiles();
+
+// The number of threads this process runs at this moment.
+std::size_t threadCount();
+
+// A file held open for writing the way the Firebird service holds its backup file while it writes
+// it: shared with readers, other writers and deletion (FILE_SHARE_READ | FILE_SHARE_WRITE |
+// FILE_SHARE_DELETE on Windows), created when missing, read and written at offsets. Every failure
+// throws std::runtime_error.
+class SharedFile {
+public:
+    enum class Open {
+        Keep,      // what an existing file holds stays
+        Truncate,  // an existing file is cut to nothing
+    };
+    explicit SharedFile(const std::string& path, Open open = Open::Keep);
+    ~SharedFile();
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+
+    void writeAt(std::uint64_t offset, const std::string& bytes);
+    // Up to n bytes from offset; fewer at the end of the file.
+    std::string readAt(std::uint64_t offset, std::size_t n);
+    // Sets the file's size; growing leaves a hole that reads as zeros, sparse where the file system
+    // allows, so a file of gigabytes costs little disk.
+    void resize(std::uint64_t size);
+    void close();
+
+private:
+    std::string path_;
+    std::intptr_t handle_;  // the descriptor, or the HANDLE on Windows; -1 once closed
+};
 
 // Files.
 void writeFile(const std::string& path, const std::string& bytes);

@@ -1,13 +1,18 @@
 // The fixtures over POSIX calls.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -54,6 +59,82 @@ void makeReadOnly(const std::string& path) {
 }
 
 bool backslashInNames() { return true; }
+
+bool caseSensitiveNames() { return true; }
+
+void makeReadableByAll(const std::string& path) {
+    if (::chmod(path.c_str(), 0644) != 0) throw std::runtime_error("chmod failed: " + path);
+}
+
+void setLastWriteTime(const std::string& path, std::int64_t unixSeconds) {
+    const timeval times[2] = {{static_cast<time_t>(unixSeconds), 0}, {static_cast<time_t>(unixSeconds), 0}};
+    if (::utimes(path.c_str(), times) != 0) throw std::runtime_error("utimes failed: " + path);
+}
+
+void setLastWriteLocalTime(const std::string& path, const platform::LocalTime& local) {
+    std::tm tm{};
+    tm.tm_year = local.year - 1900;
+    tm.tm_mon = local.month - 1;
+    tm.tm_mday = local.day;
+    tm.tm_hour = local.hour;
+    tm.tm_min = local.minute;
+    tm.tm_sec = local.second;
+    tm.tm_isdst = -1;  // whatever the zone's rule says for that date
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) throw std::runtime_error("mktime failed for " + path);
+    setLastWriteTime(path, t);
+}
+
+std::string creationFailure(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
+    throw std::runtime_error("a file can be made at " + path);
+}
+
+bool renameReplacesOpenFiles() { return true; }
+
+std::size_t threadCount() { return listDir("/proc/self/task").size(); }
+
+SharedFile::SharedFile(const std::string& path, Open open)
+    : path_(path), handle_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (open == Open::Truncate ? O_TRUNC : 0), 0644)) {
+    if (handle_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+}
+
+SharedFile::~SharedFile() { close(); }
+
+void SharedFile::writeAt(std::uint64_t offset, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n <= 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string SharedFile::readAt(std::uint64_t offset, std::size_t n) {
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(static_cast<int>(handle_), bytes.data() + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+void SharedFile::resize(std::uint64_t size) {
+    if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0)
+        throw std::runtime_error("cannot resize " + path_ + ": " + std::strerror(errno));
+}
+
+void SharedFile::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
 
 DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {
     for (char l : letters) addDrive(l);

@@ -4,6 +4,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <tlhelp32.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -115,6 +117,184 @@ void makeReadOnly(const std::string& path) {
 
 bool backslashInNames() { return false; }
 
+bool caseSensitiveNames() { return false; }
+
+namespace {
+
+// The running user's SID, in a buffer that holds it.
+std::vector<char> currentUser() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) throw std::runtime_error("OpenProcessToken failed");
+    DWORD n = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+    std::vector<char> user(n);
+    const bool got = n > 0 && ::GetTokenInformation(token, TokenUser, user.data(), n, &n);
+    ::CloseHandle(token);
+    if (!got) throw std::runtime_error("GetTokenInformation failed");
+    return user;
+}
+
+HANDLE openForAttributes(const std::string& path) {
+    const HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path + ": error " + std::to_string(::GetLastError()));
+    return h;
+}
+
+void setWriteTime(const std::string& path, const FILETIME& time) {
+    const HANDLE h = openForAttributes(path);
+    const bool set = ::SetFileTime(h, nullptr, &time, &time);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (!set) throw std::runtime_error("SetFileTime failed for " + path + ": error " + std::to_string(error));
+}
+
+std::string windowsText(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = n > 0 && text ? narrow(std::wstring(text, n)) : std::string();
+    if (text) ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+HANDLE handleOf(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(offset);
+    o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return o;
+}
+
+} // namespace
+
+void makeReadableByAll(const std::string& path) {
+    std::vector<char> user = currentUser();
+    const PSID me = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    DWORD everyoneSize = SECURITY_MAX_SID_SIZE;
+    std::vector<char> everyone(everyoneSize);
+    if (!::CreateWellKnownSid(WinWorldSid, nullptr, everyone.data(), &everyoneSize))
+        throw std::runtime_error("CreateWellKnownSid failed");
+    const auto size = static_cast<DWORD>(sizeof(ACL) + 2 * sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(me) + everyoneSize);
+    std::vector<char> acl(size);
+    const auto list = reinterpret_cast<PACL>(acl.data());
+    SECURITY_DESCRIPTOR descriptor{};
+    if (!::InitializeAcl(list, size, ACL_REVISION) || !::AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, me) ||
+        !::AddAccessAllowedAce(list, ACL_REVISION, FILE_GENERIC_READ, everyone.data()) ||
+        !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) ||
+        !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) ||
+        !::SetFileSecurityW(widen(path).c_str(), DACL_SECURITY_INFORMATION, &descriptor))
+        throw std::runtime_error("cannot let everyone read " + path + ": error " + std::to_string(::GetLastError()));
+}
+
+void setLastWriteTime(const std::string& path, std::int64_t unixSeconds) {
+    // FILETIME counts 100 ns from 1601-01-01 UTC.
+    const ULONGLONG ticks = static_cast<ULONGLONG>(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    setWriteTime(path, time);
+}
+
+void setLastWriteLocalTime(const std::string& path, const platform::LocalTime& local) {
+    SYSTEMTIME wall{};
+    wall.wYear = static_cast<WORD>(local.year);
+    wall.wMonth = static_cast<WORD>(local.month);
+    wall.wDay = static_cast<WORD>(local.day);
+    wall.wHour = static_cast<WORD>(local.hour);
+    wall.wMinute = static_cast<WORD>(local.minute);
+    wall.wSecond = static_cast<WORD>(local.second);
+    SYSTEMTIME utc{};
+    FILETIME time{};
+    // The zone's rule for that date, as the system applies it.
+    if (!::TzSpecificLocalTimeToSystemTime(nullptr, &wall, &utc) || !::SystemTimeToFileTime(&utc, &time))
+        throw std::runtime_error("no such local time for " + path);
+    setWriteTime(path, time);
+}
+
+std::string creationFailure(const std::string& path) {
+    const HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return windowsText(::GetLastError());
+    ::CloseHandle(h);
+    ::DeleteFileW(widen(path).c_str());
+    throw std::runtime_error("a file can be made at " + path);
+}
+
+bool renameReplacesOpenFiles() { return false; }
+
+std::size_t threadCount() {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateToolhelp32Snapshot failed");
+    const DWORD self = ::GetCurrentProcessId();
+    std::size_t n = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == self) ++n;
+    ::CloseHandle(snapshot);
+    return n;
+}
+
+SharedFile::SharedFile(const std::string& path, Open open) : path_(path) {
+    const HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   open == Open::Truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path + ": error " + std::to_string(::GetLastError()));
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+SharedFile::~SharedFile() { close(); }
+
+void SharedFile::writeAt(std::uint64_t offset, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        OVERLAPPED o = at(offset + done);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD wrote = 0;
+        if (!::WriteFile(handleOf(handle_), bytes.data() + done, want, &wrote, &o) || wrote == 0)
+            throw std::runtime_error("cannot write " + path_ + ": error " + std::to_string(::GetLastError()));
+        done += wrote;
+    }
+}
+
+std::string SharedFile::readAt(std::uint64_t offset, std::size_t n) {
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        OVERLAPPED o = at(offset + got);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
+        DWORD read = 0;
+        if (!::ReadFile(handleOf(handle_), bytes.data() + got, want, &read, &o)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            throw std::runtime_error("cannot read " + path_ + ": error " + std::to_string(::GetLastError()));
+        }
+        if (read == 0) break;
+        got += read;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+void SharedFile::resize(std::uint64_t size) {
+    // Marked sparse first where the file system has it (NTFS), so the hole takes no disk.
+    DWORD returned = 0;
+    ::DeviceIoControl(handleOf(handle_), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &end, sizeof end))
+        throw std::runtime_error("cannot resize " + path_ + ": error " + std::to_string(::GetLastError()));
+}
+
+void SharedFile::close() {
+    if (handle_ != -1) ::CloseHandle(handleOf(handle_));
+    handle_ = -1;
+}
+
 // No leak checker here; the client library is the bridge, whose engine ends with the host process.
 int endTestProgram(int result) { return result; }
 
@@ -203,8 +383,11 @@ bool makeFifo(const std::string&) { return false; }
 bool makeSymlink(const std::string& target, const std::string& link) {
     const DWORD kind = fs::is_directory(utf8Path(target)) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
     if (::CreateSymbolicLinkW(widen(link).c_str(), widen(target).c_str(),
-                              kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        return true;
+                              kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        // Wine's CreateSymbolicLinkW says yes and makes nothing: a link is one only when it stands.
+        const DWORD attributes = ::GetFileAttributesW(widen(link).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
     const DWORD error = ::GetLastError();
     if (error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED || error == ERROR_PRIVILEGE_NOT_HELD)
         return false;
