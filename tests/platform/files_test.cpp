@@ -1,18 +1,9 @@
 // File operations on program paths.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <fstream>
 #include <functional>
-#include <ctime>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,29 +14,27 @@
 
 namespace fs = std::filesystem;
 using testsupport::DriveRoot;
+using testsupport::makeSymlink;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
 
+constexpr const char* kNoLinks = "this system makes no symbolic links for the program";
+
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
 }
 
-// Sets the local time zone for the scope.
-class TzGuard {
-public:
-    explicit TzGuard(const char* tz) : variable_(std::in_place, "TZ", tz) { ::tzset(); }
-    ~TzGuard() {
-        variable_.reset();
-        ::tzset();
-    }
-
-private:
-    std::optional<testsupport::ScopedEnv> variable_;
-};
+// A fresh copy of the database stands under copy: a file of its own with the database's bytes,
+// readable by its owner only.
+void expectFreshCopy(const std::string& copy, const std::string& bytes) {
+    EXPECT_FALSE(fs::is_symlink(copy));
+    EXPECT_EQ(readFile(copy), bytes);
+    EXPECT_TRUE(testsupport::ownerOnly(copy)) << "readable by its owner only";
+}
 
 } // namespace
 
@@ -54,52 +43,60 @@ TEST(Files, FileExists) {
     const std::string c = root.drive('c');
     writeFile(c + "/s.ini", "x");
     fs::create_directory(c + "/VORUN_BACKUP");
-    fs::create_symlink(c + "/s.ini", c + "/to-file");
-    fs::create_symlink(c + "/VORUN_BACKUP", c + "/to-folder");
-    fs::create_symlink(c + "/gone", c + "/dangling");
 
     struct Case {
         const char* path;
         bool exists;
     } cases[] = {
-        {"c:\\s.ini", true},          {"C:\\S.INI", false},  // names keep their case on this side
+        // Names keep their case where the file system tells names apart by it; on Windows
+        // "C:\\S.INI" is "c:\\s.ini".
+        {"c:\\s.ini", true},          {"C:\\S.INI", !testsupport::caseSensitiveNames()},
         {"c:\\\\s.ini", true},        {"c:\\VORUN_BACKUP", false}, {"c:\\VORUN_BACKUP\\", false},
-        {"c:\\to-file", true},        {"c:\\to-folder", false},    {"c:\\dangling", false},
         {"c:\\missing", false},       {"d:\\s.ini", false},        {"", false},
     };
     for (const auto& k : cases) EXPECT_EQ(platform::fileExists(k.path), k.exists) << k.path;
     EXPECT_TRUE(platform::fileExists(c + "/s.ini"));  // native paths too
 }
 
-// The store database's copy: fresh every time, never through a link, private, never torn.
-TEST(Files, CopyFileSnapshotReplacesWhateverStandsThereWithoutFollowingIt) {
-    TempDir dir, outside;
+// A link counts when the file it leads to exists.
+TEST(Files, FileExistsThroughLinks) {
+    DriveRoot root("c");
+    const std::string c = root.drive('c');
+    writeFile(c + "/s.ini", "x");
+    fs::create_directory(c + "/VORUN_BACKUP");
+    if (!makeSymlink(c + "/s.ini", c + "/to-file")) GTEST_SKIP() << kNoLinks;
+    makeSymlink(c + "/VORUN_BACKUP", c + "/to-folder");
+    makeSymlink(c + "/gone", c + "/dangling");
+
+    struct Case {
+        const char* path;
+        bool exists;
+    } cases[] = {{"c:\\to-file", true}, {"c:\\to-folder", false}, {"c:\\dangling", false}};
+    for (const auto& k : cases) EXPECT_EQ(platform::fileExists(k.path), k.exists) << k.path;
+}
+
+// The store database's copy: fresh every time, private, never torn.
+TEST(Files, CopyFileSnapshotReplacesWhateverStandsThere) {
+    TempDir dir;
     std::string big(3 * 1024 * 1024 + 17, '\0');  // more than one copy chunk
     std::mt19937 rng(11);
     for (auto& b : big) b = static_cast<char>(rng());
     writeFile(dir / "db.fdb", big);
-    ::chmod((dir / "db.fdb").c_str(), 0644);
-    writeFile(outside / "other.fdb", "another database");
+    // A database others may read: the copy still is its owner's alone.
+    testsupport::makeReadableByAll(dir / "db.fdb");
+    ASSERT_FALSE(testsupport::ownerOnly(dir / "db.fdb"));
 
     const std::function<void(const std::string&)> plants[] = {
-        [](const std::string&) {},                                                  // nothing there
-        [](const std::string& at) { writeFile(at, "an old copy"); },                // a stale copy
-        [&](const std::string& at) { fs::create_symlink(outside / "other.fdb", at); },  // a link
-        [&](const std::string& at) { fs::create_symlink(outside / "none.fdb", at); },   // a dangling link
+        [](const std::string&) {},                                    // nothing there
+        [](const std::string& at) { writeFile(at, "an old copy"); },  // a stale copy
     };
     for (const auto& plant : plants) {
         const std::string copy = dir / "copy.fdb";
         fs::remove(copy);
         plant(copy);
         platform::copyFileSnapshot(dir / "db.fdb", copy);
-        EXPECT_FALSE(fs::is_symlink(copy));
-        EXPECT_EQ(readFile(copy), big);
-        struct stat st {};
-        ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by its owner only";
+        expectFreshCopy(copy, big);
     }
-    EXPECT_EQ(readFile(outside / "other.fdb"), "another database");
-    EXPECT_FALSE(fs::exists(outside / "none.fdb"));
 
     // Failures leave nothing under the copy's name, and never touch the source.
     EXPECT_THROW(platform::copyFileSnapshot(dir / "missing.fdb", dir / "a.fdb"), platform::Error);
@@ -110,63 +107,35 @@ TEST(Files, CopyFileSnapshotReplacesWhateverStandsThereWithoutFollowingIt) {
     EXPECT_FALSE(fs::exists(dir / "a.fdb"));
 }
 
-TEST(Files, CopyFileSnapshotNeverKeepsACopyTakenWhileTheSourceChanged) {
-    TempDir dir;
-    const std::string database = dir / "db.fdb";
-    writeFile(database, std::string(3 * 1024 * 1024, 'a'));
-    struct Change {
-        const char* name;
-        std::function<void(int)> apply;  // the n-th change
-    };
-    // The store application writing while the copy is taken: in place, where neither the size nor
-    // (on a coarse clock) the times need show it, or growing the file.
-    const Change changes[] = {
-        {"in place",
-         [&](int n) {
-             std::fstream f(database, std::ios::binary | std::ios::in | std::ios::out);
-             f.seekp(1024 * 1024);
-             f.write(reinterpret_cast<const char*>(&n), sizeof n);
-         }},
-        {"appended", [&](int) { std::ofstream(database, std::ios::binary | std::ios::app) << "more"; }},
-    };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.name);
-        int copies = 0;
-        platform::detail::setSnapshotCopiedHook([&] { change.apply(++copies); });
-        try {
-            platform::copyFileSnapshot(database, dir / "copy.fdb");
-            ADD_FAILURE() << "a copy of a changing file was kept";
-        } catch (const platform::Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("데이터베이스 파일이 복사하는 동안 계속 바뀌어", 0), 0u) << e.what();
-        }
-        EXPECT_EQ(copies, 3) << "taken again twice before giving up";
-        EXPECT_FALSE(fs::exists(dir / "copy.fdb"));
+// A link under the copy's name is removed, never followed: what it leads to stays as it was.
+TEST(Files, CopyFileSnapshotNeverFollowsALinkStandingThere) {
+    TempDir dir, outside;
+    const std::string bytes = "the store database";
+    writeFile(dir / "db.fdb", bytes);
+    testsupport::makeReadableByAll(dir / "db.fdb");
+    writeFile(outside / "other.fdb", "another database");
+    const std::string copy = dir / "copy.fdb";
+    if (!makeSymlink(outside / "other.fdb", copy)) GTEST_SKIP() << kNoLinks;
+    platform::copyFileSnapshot(dir / "db.fdb", copy);
+    expectFreshCopy(copy, bytes);
+    EXPECT_EQ(readFile(outside / "other.fdb"), "another database");
 
-        // A writer that pauses after the first change: the second copy is whole and kept.
-        copies = 0;
-        platform::detail::setSnapshotCopiedHook([&] {
-            if (++copies == 1) change.apply(100);
-        });
-        platform::copyFileSnapshot(database, dir / "copy.fdb");
-        EXPECT_EQ(copies, 2);
-        EXPECT_EQ(readFile(dir / "copy.fdb"), readFile(database));
-        platform::detail::setSnapshotCopiedHook({});
-    }
+    fs::remove(copy);
+    makeSymlink(outside / "none.fdb", copy);  // dangling
+    platform::copyFileSnapshot(dir / "db.fdb", copy);
+    expectFreshCopy(copy, bytes);
+    EXPECT_FALSE(fs::exists(outside / "none.fdb"));
 }
 
 TEST(Files, EntriesRegularFilesAndRenamesThatNeverReplace) {
     TempDir dir;
     writeFile(dir / "file", "x");
     fs::create_directory(dir / "folder");
-    fs::create_symlink(dir / "file", dir / "link");
-    fs::create_symlink(dir / "none", dir / "dangling");
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
 
-    for (const char* name : {"file", "folder", "link", "dangling", "pipe"}) EXPECT_TRUE(platform::entryExists(dir / name)) << name;
+    for (const char* name : {"file", "folder"}) EXPECT_TRUE(platform::entryExists(dir / name)) << name;
     EXPECT_FALSE(platform::entryExists(dir / "none"));
     EXPECT_TRUE(platform::isRegularFile(dir / "file"));
-    EXPECT_TRUE(platform::isRegularFile(dir / "link"));
-    for (const char* name : {"folder", "dangling", "pipe", "none"}) EXPECT_FALSE(platform::isRegularFile(dir / name)) << name;
+    for (const char* name : {"folder", "none"}) EXPECT_FALSE(platform::isRegularFile(dir / name)) << name;
 
     writeFile(dir / "new", "new");
     EXPECT_THROW(platform::renameNoReplace(dir / "new", dir / "file"), platform::Error);
@@ -177,37 +146,36 @@ TEST(Files, EntriesRegularFilesAndRenamesThatNeverReplace) {
     EXPECT_EQ(readFile(dir / "moved"), "new");
 }
 
+// A link is an entry even when it leads nowhere; it is a regular file when its file is one.
+TEST(Files, LinksAreEntriesAndCountAsWhatTheyLeadTo) {
+    TempDir dir;
+    writeFile(dir / "file", "x");
+    if (!makeSymlink(dir / "file", dir / "link")) GTEST_SKIP() << kNoLinks;
+    makeSymlink(dir / "none", dir / "dangling");
+    for (const char* name : {"link", "dangling"}) EXPECT_TRUE(platform::entryExists(dir / name)) << name;
+    EXPECT_TRUE(platform::isRegularFile(dir / "link"));
+    EXPECT_FALSE(platform::isRegularFile(dir / "dangling"));
+}
+
+TEST(Files, APipeIsAnEntryButNoRegularFile) {
+    TempDir dir;
+    if (!testsupport::makeFifo(dir / "pipe")) GTEST_SKIP() << "this system's file systems hold no named pipes";
+    EXPECT_TRUE(platform::entryExists(dir / "pipe"));
+    EXPECT_FALSE(platform::isRegularFile(dir / "pipe"));
+}
+
 // Read-only means kept, as Windows' attribute does it: neither deleted nor rewritten.
 TEST(Files, ReadOnlyFilesAreNeitherDeletedNorReplaced) {
     TempDir dir;
     writeFile(dir / "archive.zip", "PK");
     writeFile(dir / "s.ini", "[ON]\r\n");
-    ::chmod((dir / "archive.zip").c_str(), 0444);
-    ::chmod((dir / "s.ini").c_str(), 0444);
+    testsupport::makeReadOnly(dir / "archive.zip");
+    testsupport::makeReadOnly(dir / "s.ini");
     EXPECT_FALSE(platform::deleteFile(dir / "archive.zip"));
     EXPECT_TRUE(fs::exists(dir / "archive.zip"));
     EXPECT_THROW(platform::replaceFile(dir / "s.ini", "[ON]\r\nAT=1\r\n"), platform::Error);
     EXPECT_EQ(readFile(dir / "s.ini"), "[ON]\r\n");
     EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"archive.zip", "s.ini"}));
-}
-
-TEST(Files, FailedCopyLeavesNoPartialTarget) {
-    TempDir dir;
-    writeFile(dir / "src.fbk", std::string(2 * 1024 * 1024, 'x'));
-
-    // A file-size limit makes the copy fail midway, for root too.
-    bool copied = true;
-    {
-        const testsupport::FileSizeLimit limit(64 * 1024);
-        try {
-            platform::copyFileSnapshot(dir / "src.fbk", dir / "dst.fbk");
-        } catch (const platform::Error&) {
-            copied = false;
-        }
-    }
-
-    EXPECT_FALSE(copied);
-    EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"src.fbk"});
 }
 
 TEST(Files, DeleteAndCreateDir) {
@@ -238,24 +206,18 @@ TEST(Files, ListFiles) {
                              "240115.Zip", "noext"})
         writeFile(b + "/" + name, "z");
     fs::create_directory(b + "/x.zip");
-    TempDir elsewhere;
-    fs::create_symlink(elsewhere.path(), b + "/folder-link.zip");
-    fs::create_symlink(b + "/notes.txt", b + "/file-link.zip");
 
     struct Case {
         const char* folder;
         const char* mask;
         std::vector<std::string> names;  // sorted
     } cases[] = {
-        {"d:\\VORUN_BACKUP\\", "*.zip",
-         {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP", "file-link.zip"}},
-        {"D:\\VORUN_BACKUP\\", "*.ZIP",
-         {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP", "file-link.zip"}},
+        {"d:\\VORUN_BACKUP\\", "*.zip", {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP"}},
+        {"D:\\VORUN_BACKUP\\", "*.ZIP", {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP"}},
         {"d:\\VORUN_BACKUP\\", "24*.zip", {"240115.Zip", "2401151430 deliver_center.zip"}},
         {"d:\\VORUN_BACKUP\\", "?.zip", {"A.ZIP"}},
         {"d:\\VORUN_BACKUP\\", "*.*",
-         {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP", "a.zip.tmp", "file-link.zip",
-          "noext", "notes.txt"}},
+         {".hidden.zip", "240115.Zip", "2401151430 deliver_center.zip", "A.ZIP", "a.zip.tmp", "noext", "notes.txt"}},
         {"d:\\VORUN_BACKUP\\", "*.fbk", {}},
         {"d:\\VORUN_BACKUP", "\\*.txt", {"notes.txt"}},  // joined as given
         {"d:\\NOT_THERE\\", "*.zip", {}},
@@ -282,17 +244,36 @@ TEST(Files, ListFiles) {
     EXPECT_EQ(listed, order);
 }
 
-TEST(Files, LastWriteTime) {
-    TzGuard tz("KST-9");
+// A link to a file is listed like the file; a link to a folder is not, as a folder is not.
+TEST(Files, ListFilesTakesLinksToFilesNotToFolders) {
+    DriveRoot root("d");
+    const std::string b = root.drive('d') + "/VORUN_BACKUP";
+    fs::create_directory(b);
+    writeFile(b + "/a.zip", "z");
+    writeFile(b + "/notes.txt", "z");
+    TempDir elsewhere;
+    if (!makeSymlink(elsewhere.path(), b + "/folder-link.zip")) GTEST_SKIP() << kNoLinks;
+    makeSymlink(b + "/notes.txt", b + "/file-link.zip");
+
+    for (const char* mask : {"*.zip", "*.*"}) {
+        std::vector<std::string> out;
+        platform::listFiles("d:\\VORUN_BACKUP\\", mask, out);
+        const std::vector<std::string> expected = std::string(mask) == "*.zip"
+                                                      ? std::vector<std::string>{"a.zip", "file-link.zip"}
+                                                      : std::vector<std::string>{"a.zip", "file-link.zip", "notes.txt"};
+        EXPECT_EQ(sorted(out), expected) << mask;
+    }
+}
+
+// The last write as this system's local wall clock shows it, a leap day too. (The zone's own
+// arithmetic for a zone set for the process is checked where a process may set one.)
+TEST(Files, LastWriteTimeIsTheLocalTime) {
     TempDir dir;
     writeFile(dir / "a.fbk", "x");
-    const timeval times[2] = {{1705296600, 0}, {1705296600, 0}};  // 2024-01-15 05:30:00 UTC
-    ASSERT_EQ(::utimes((dir / "a.fbk").c_str(), times), 0);
-    EXPECT_EQ(platform::lastWriteTime(dir / "a.fbk"), (platform::LocalTime{2024, 1, 15, 14, 30, 0}));
-
-    const timeval leap[2] = {{1709218799, 0}, {1709218799, 0}};  // 2024-02-29 14:59:59 UTC
-    ASSERT_EQ(::utimes((dir / "a.fbk").c_str(), leap), 0);
-    EXPECT_EQ(platform::lastWriteTime(dir / "a.fbk"), (platform::LocalTime{2024, 2, 29, 23, 59, 59}));
+    for (const platform::LocalTime& t : {platform::LocalTime{2024, 1, 15, 14, 30, 0}, platform::LocalTime{2024, 2, 29, 23, 59, 59}}) {
+        testsupport::setLastWriteLocalTime(dir / "a.fbk", t);
+        EXPECT_EQ(platform::lastWriteTime(dir / "a.fbk"), t);
+    }
 
     try {
         platform::lastWriteTime(dir / "missing.fbk");

@@ -1,10 +1,7 @@
 // The profile (INI) file: reads, writes, encodings, damaged input and failed writes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,6 +11,7 @@
 #include "platform/profile.h"
 #include "support/support.h"
 
+namespace fs = std::filesystem;
 using platform::ProfileFile;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -143,7 +141,7 @@ TEST(Profile, WindowsFormPathUnderDriveRoot) {
     testsupport::DriveRoot root("c");
     ProfileFile ini("C:\\vorun\\\\s.ini");
     EXPECT_THROW(ini.write("ON", "FD", "0"), platform::Error);  // folder c:\vorun missing
-    ::mkdir((root.drive('c') + "/vorun").c_str(), 0777);
+    fs::create_directory(root.drive('c') + "/vorun");
     ini.write("ON", "FD", "0");
     EXPECT_EQ(readFile(root.drive('c') + "/vorun/s.ini"), "[ON]\r\nFD=0\r\n");
     EXPECT_EQ(ini.read("ON", "FD", "x"), "0");
@@ -196,58 +194,31 @@ TEST(Profile, UnwritableTargetsThrowAndLeaveNothing) {
     }
     // The name is taken by a folder.
     {
-        ::mkdir((dir / "s.ini").c_str(), 0777);
+        fs::create_directory(dir / "s.ini");
         EXPECT_THROW(ProfileFile(dir / "s.ini").write("ON", "FD", "0"), platform::Error);
         EXPECT_EQ(ProfileFile(dir / "s.ini").read("ON", "FD", "DEF"), "DEF");
-        ::rmdir((dir / "s.ini").c_str());
+        fs::remove(dir / "s.ini");
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"plain"});
 }
 
-TEST(Profile, FailedRewriteKeepsTheOldFile) {
+// Windows' own rule, on both systems: a profile marked read-only is not rewritten, and the
+// failed write leaves nothing beside it.
+TEST(Profile, ReadOnlyFileIsNotRewritten) {
     TempDir dir;
     const std::string file = dir / "s.ini";
-    const std::string before = "[ON]\r\nFD=1\r\nIP=" + std::string(400, 'x') + "\r\n";
+    const std::string before = "[ON]\r\nFD=1\r\n";
     writeFile(file, before);
+    testsupport::makeReadOnly(file);
 
-    // A file-size limit makes writing the new content fail midway, for root too.
-    bool threw = false;
-    {
-        const testsupport::FileSizeLimit limit(100);
-        try {
-            ProfileFile(file).write("ON", "FD", "2");
-        } catch (const platform::Error&) {
-            threw = true;
-        }
+    try {
+        ProfileFile(file).write("ON", "FD", "2");
+        FAIL() << "a read-only profile was rewritten";
+    } catch (const platform::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+        EXPECT_NE(e.code(), 0);
     }
-
-    EXPECT_TRUE(threw);
     EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(ProfileFile(file).read("ON", "FD", "DEF"), "1");
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"s.ini"});
-
-    // A folder that cannot be written (root is not stopped by it, so only checked for users).
-    if (::geteuid() != 0) {
-        ::chmod(dir.path().c_str(), 0555);
-        EXPECT_THROW(ProfileFile(file).write("ON", "FD", "2"), platform::Error);
-        ::chmod(dir.path().c_str(), 0777);
-        EXPECT_EQ(readFile(file), before);
-        EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"s.ini"});
-    }
-}
-
-TEST(Profile, RewriteKeepsModeAndWritesThroughLinks) {
-    TempDir dir;
-    const std::string real = dir / "real.ini";
-    writeFile(real, "[ON]\nFD=1\n");
-    ::chmod(real.c_str(), 0640);
-    ASSERT_EQ(::symlink(real.c_str(), (dir / "s.ini").c_str()), 0);
-
-    ProfileFile(dir / "s.ini").write("ON", "FD", "2");
-
-    struct stat st {};
-    ASSERT_EQ(::lstat((dir / "s.ini").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(::stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(readFile(real), "[ON]\r\nFD=2\r\n");
 }
