@@ -3,14 +3,11 @@
 // Python's zipfile against the file as it finally stands.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <ctime>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,48 +28,37 @@ constexpr auto kPoll = 1ms;
 const zip::Options kOptions{2, kChunk};
 
 // Appends to a file the way the service writes its backup: created when writing starts (never
-// truncated), then written front to back in pieces of uneven size with short pauses.
+// truncated), shared with readers and deletion, then written front to back in pieces of uneven size
+// with short pauses.
 class Appender {
 public:
     explicit Appender(std::string path, unsigned seed = 1) : path_(std::move(path)), gen_(seed) {}
-    ~Appender() {
-        if (fd_ >= 0) ::close(fd_);
-    }
 
     void append(const std::string& bytes) {
-        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd_, 0);
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + gen_() % (300 * 1024));
-            ASSERT_EQ(::write(fd_, bytes.data() + at, piece), static_cast<ssize_t>(piece));
-            at += piece;
-            if (gen_() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(gen_() % 3000));
+        try {
+            if (!file_) file_.emplace(path_);
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + gen_() % (300 * 1024));
+                file_->writeAt(end_, bytes.substr(at, piece));
+                end_ += piece;
+                at += piece;
+                if (gen_() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(gen_() % 3000));
+            }
+        } catch (const std::exception& e) {
+            FAIL() << e.what();  // on the service's thread too
         }
     }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    void close() { file_.reset(); }
 
 private:
     std::string path_;
     std::mt19937 gen_;
-    int fd_ = -1;
+    std::optional<testsupport::SharedFile> file_;
+    std::uint64_t end_ = 0;
 };
 
-void setTime(const std::string& path) {  // 2023-07-09 13:45:37 local time
-    std::tm tm{};
-    tm.tm_year = 2023 - 1900;
-    tm.tm_mon = 6;
-    tm.tm_mday = 9;
-    tm.tm_hour = 13;
-    tm.tm_min = 45;
-    tm.tm_sec = 37;
-    tm.tm_isdst = -1;
-    const timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-    ASSERT_EQ(::utimes(path.c_str(), times), 0);
-}
+void setTime(const std::string& path) { testsupport::setLastWriteLocalTime(path, {2023, 7, 9, 13, 45, 37}); }
 
 // The size of the writer's temporary file in dir (0 while there is none).
 std::uintmax_t temporarySize(const std::string& dir) {
@@ -96,7 +82,7 @@ bool waitForArchiveBytes(const std::string& dir, std::uintmax_t bytes) {
     return true;
 }
 
-std::size_t threadsOfThisProcess() { return testsupport::listDir("/proc/self/task").size(); }
+std::size_t threadsOfThisProcess() { return testsupport::threadCount(); }
 
 // ---------------------------------------------------------------------------------------------
 // A well-behaved writer: the followed data makes the archive.
@@ -203,11 +189,9 @@ TEST(FollowingWriter, FileOutgrowingTheHintPastFourGibibytesIsCompressedAgainAsZ
     const std::uint64_t size = (4ull << 30) + (1u << 20);
     zip::FollowingWriter writer(dir / "big.zip", input, "big.fbk", 1u << 30, {2, 4u << 20}, kPoll);
     {
-        const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        for (std::uint64_t at = 1u << 30; at < size; at += 1u << 30) ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(at)), 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-        ::close(fd);
+        testsupport::SharedFile file(input);
+        for (std::uint64_t at = 1u << 30; at < size; at += 1u << 30) file.resize(at);
+        file.resize(size);
     }
     const auto result = writer.finish();
 
@@ -237,6 +221,7 @@ struct RewriteCase {
     // Changes the file after its first chunks were compressed; appends the rest.
     void (*rewrite)(const std::string& path, Appender& file, const std::string& rest);
     const char* reason;  // part of the reason given
+    bool renamesOverTheOpenFile = false;  // which Windows refuses while the writer has it open
 };
 
 std::ostream& operator<<(std::ostream& os, const RewriteCase& c) { return os << c.label; }
@@ -244,6 +229,8 @@ std::ostream& operator<<(std::ostream& os, const RewriteCase& c) { return os << 
 class FollowingRewrite : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(FollowingRewrite, FinishedFileIsCompressedAgain) {
+    if (GetParam().renamesOverTheOpenFile && !testsupport::renameReplacesOpenFiles())
+        GTEST_SKIP() << "this system renames over no file that is open";
     TempDir dir;
     const std::string input = dir / "c.fbk";
     const std::string archive = dir / "c.zip";
@@ -272,22 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"early_byte_rewritten",
                     [](const std::string& path, Appender& file, const std::string& rest) {
                         file.append(rest);
-                        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-                        ASSERT_GE(fd, 0);
-                        char b = 0;
-                        EXPECT_EQ(::pread(fd, &b, 1, 10), 1);
-                        b = static_cast<char>(b ^ 0x20);
-                        EXPECT_EQ(::pwrite(fd, &b, 1, 10), 1);
-                        ::close(fd);
+                        testsupport::SharedFile again(path);
+                        std::string b = again.readAt(10, 1);
+                        ASSERT_EQ(b.size(), 1u);
+                        b[0] = static_cast<char>(b[0] ^ 0x20);
+                        again.writeAt(10, b);
                     },
                     "bytes from 0 on changed"},
         // Started over: cut to nothing and written again, shorter.
         RewriteCase{"truncated_and_written_shorter",
                     [](const std::string& path, Appender&, const std::string& rest) {
-                        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-                        ASSERT_GE(fd, 0);
-                        ASSERT_EQ(::write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-                        ::close(fd);
+                        testsupport::SharedFile(path, testsupport::SharedFile::Open::Truncate).writeAt(0, rest);
                     },
                     "bytes"},
         // Another file put in its place: the same bytes at first, then more.
@@ -295,7 +277,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& path, Appender&, const std::string& rest) {
                         const std::string whole = testsupport::readFile(path) + rest;
                         testsupport::writeFile(path + ".new", whole);
-                        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+                        std::filesystem::rename(path + ".new", path);
+                    },
+                    "replaced", true},
+        // The same where a file open elsewhere cannot be renamed over: the old one is moved aside
+        // and deleted, the new one takes its name.
+        RewriteCase{"moved_aside_for_another_file",
+                    [](const std::string& path, Appender&, const std::string& rest) {
+                        const std::string whole = testsupport::readFile(path) + rest;
+                        testsupport::writeFile(path + ".new", whole);
+                        std::filesystem::rename(path, path + ".old");
+                        std::filesystem::rename(path + ".new", path);
+                        std::filesystem::remove(path + ".old");
                     },
                     "replaced"}),
     [](const auto& test) { return std::string(test.param.label); });

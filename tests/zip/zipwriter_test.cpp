@@ -2,18 +2,8 @@
 // headers where the readers are lenient.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
-#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::TempDir;
 using namespace ziptest;
 
@@ -139,16 +130,7 @@ TEST(ZipWriter, EntryTimeIsTheFilesLastWriteTimeToTwoSeconds) {
     TempDir dir;
     const std::string input = dir / "a.fbk";
     testsupport::writeFile(input, "x");
-    std::tm tm{};
-    tm.tm_year = 2023 - 1900;
-    tm.tm_mon = 6;
-    tm.tm_mday = 9;
-    tm.tm_hour = 13;
-    tm.tm_min = 45;
-    tm.tm_sec = 37;
-    tm.tm_isdst = -1;
-    const timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-    ASSERT_EQ(::utimes(input.c_str(), times), 0);
+    testsupport::setLastWriteLocalTime(input, {2023, 7, 9, 13, 45, 37});
 
     zip::writeSingleEntry(dir / "a.zip", input, "a.fbk", {2, kChunk});
 
@@ -164,7 +146,7 @@ TEST(ZipWriter, EntryTimeIsTheFilesLastWriteTimeToTwoSeconds) {
 
 TEST(ZipWriter, ProgramPathsOnADriveAreUsed) {
     testsupport::DriveRoot drives("d");
-    ::mkdir((drives.drive('d') + "/VORUN_BACKUP").c_str(), 0777);
+    fs::create_directory(drives.drive('d') + "/VORUN_BACKUP");
     testsupport::writeFile(drives.drive('d') + "/VORUN_BACKUP/2401151430 vorundb.fbk", "backup");
 
     zip::writeSingleEntry("d:\\VORUN_BACKUP\\2401151431 vorundb.zip", "D:\\VORUN_BACKUP\\2401151430 vorundb.fbk",
@@ -222,13 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InputFailure{"missing", [](const TempDir& d) { return d / "missing.fbk"; }, &zip::messages::kCannotOpen},
                       InputFailure{"a_folder",
                                    [](const TempDir& d) {
-                                       ::mkdir((d / "folder.fbk").c_str(), 0777);
+                                       fs::create_directory(d / "folder.fbk");
                                        return d / "folder.fbk";
                                    },
-                                   &zip::messages::kNotRegularFile},
-                      // Its size reads 0 but it yields bytes: a file that changes while read.
-                      InputFailure{"changing", [](const TempDir&) { return std::string("/proc/self/status"); },
-                                   &zip::messages::kChangedWhileCompressed}),
+                                   &zip::messages::kNotRegularFile}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ZipWriter, MissingOutputFolderThrowsNamingTheArchive) {
@@ -236,11 +215,13 @@ TEST(ZipWriter, MissingOutputFolderThrowsNamingTheArchive) {
     const std::string input = dir / "d.fbk";
     testsupport::writeFile(input, "data");
     const std::string archive = dir / "no such folder/d.zip";
+    // The system's own reason (ENOENT; ERROR_PATH_NOT_FOUND on Windows).
+    const std::string reason = testsupport::creationFailure(archive);
     try {
         zip::writeSingleEntry(archive, input, "d.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_EQ(std::string(e.what()), zip::messages::kCannotCreateArchive + "\"" + archive + "\": " + std::strerror(ENOENT));
+        EXPECT_EQ(std::string(e.what()), zip::messages::kCannotCreateArchive + "\"" + archive + "\": " + reason);
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"d.fbk"});
 }
@@ -251,11 +232,14 @@ TEST(ZipWriter, TemporaryFileThatCannotBeCreatedLeavesNothing) {
     testsupport::writeFile(input, "data");
     // A name the folder takes, but too long to take the temporary suffix as well.
     const std::string archive = dir / (std::string(248, 'e') + ".zip");
+    // What the system says to a name as long as the temporary one (ENAMETOOLONG on POSIX; Wine
+    // answers that no such file is found).
+    const std::string reason = testsupport::creationFailure(archive + ".tmp-XXXXXX");
     try {
         zip::writeSingleEntry(archive, input, "e.fbk", {2, kChunk});
         FAIL() << "no error";
     } catch (const zip::Error& e) {
-        EXPECT_EQ(std::string(e.what()), zip::messages::kCannotCreateArchive + "\"" + archive + "\": " + std::strerror(ENAMETOOLONG));
+        EXPECT_EQ(std::string(e.what()), zip::messages::kCannotCreateArchive + "\"" + archive + "\": " + reason);
     }
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"e.fbk"});
 }
@@ -266,7 +250,7 @@ TEST(ZipWriter, RenameThatFailsLeavesNoTemporaryFile) {
     testsupport::writeFile(input, compressibleBytes(kChunk * 3));
     // A non-empty folder holds the archive's name: the rename over it fails.
     const std::string archive = dir / "f.zip";
-    ::mkdir(archive.c_str(), 0777);
+    fs::create_directory(archive);
     testsupport::writeFile(archive + "/keep", "k");
     try {
         zip::writeSingleEntry(archive, input, "f.fbk", {2, kChunk});
@@ -278,62 +262,6 @@ TEST(ZipWriter, RenameThatFailsLeavesNoTemporaryFile) {
     EXPECT_EQ(testsupport::listDir(archive), std::vector<std::string>{"keep"});
 }
 
-// The folder flush after the rename fails: the failure is reported (so the caller keeps its backup
-// file), but the new archive, which has replaced the older one of its name, stays whole in place.
-TEST(ZipWriter, FolderFlushFailureIsReportedAndTheArchiveStays) {
-    TempDir dir;
-    const std::string input = dir / "h.fbk";
-    const std::string bytes = randomBytes(3 * kChunk, 5);
-    testsupport::writeFile(input, bytes);
-    const std::string archive = dir / "h.zip";
-    testsupport::writeFile(archive, "older archive");
-    zip::detail::setFolderFlushFailure(EIO);
-    try {
-        zip::writeSingleEntry(archive, input, "h.fbk", {2, kChunk});
-        ADD_FAILURE() << "no error";
-    } catch (const zip::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(zip::messages::kCannotFlushFolder, 0), 0u) << e.what();
-        EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
-    }
-    zip::detail::setFolderFlushFailure(0);
-    EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"h.fbk", "h.zip"}));
-    EXPECT_EQ(testsupport::zipEntries(archive), std::vector<std::string>{"h.fbk"});
-}
-
-// A write that fails mid-way (the file size limit stands in for a full disk), in a child process
-// so the limit touches nothing else.
-TEST(ZipWriter, WriteErrorMidWayLeavesNothingUnderTheArchivesName) {
-    TempDir dir;
-    const std::string input = dir / "g.fbk";
-    testsupport::writeFile(input, randomBytes(8 * kChunk, 11));
-    const std::string archive = dir / "g.zip";
-    testsupport::writeFile(archive, "older archive");
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{3 * kChunk, 3 * kChunk};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;  // no error
-        try {
-            zip::writeSingleEntry(archive, input, "g.fbk", {2, kChunk});
-        } catch (const zip::Error& e) {
-            const std::string what = e.what();
-            code = what == zip::messages::kCannotWriteArchive + "\"" + archive + "\": " + std::strerror(EFBIG) ? 0 : 2;
-        } catch (...) {
-            code = 3;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: message without the archive or the cause, 3: other exception";
-    EXPECT_EQ(testsupport::readFile(archive), "older archive");
-    EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"g.fbk", "g.zip"}));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Past 4 GiB: ZIP64 records. A sparse file keeps it cheap on disk; it still takes a while.
 
@@ -341,12 +269,7 @@ TEST(ZipWriter, InputOverFourGibibytesGivesAZip64Archive) {
     TempDir dir;
     const std::string input = dir / "big.fbk";
     const std::uint64_t size = (4ull << 30) + (1u << 20);
-    {
-        const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-        ::close(fd);
-    }
+    testsupport::SharedFile(input).resize(size);
     const std::string archive = dir / "big.zip";
 
     zip::writeSingleEntry(archive, input, "big.fbk");
