@@ -15,9 +15,9 @@
 
 namespace testsupport {
 
-// Ends a test program with the suites' result. Where the embedded Firebird engine may have run in
-// the process, its exit-time teardown races its own threads: the leak check of a sanitized build
-// runs here, before anything is torn down, and the process then ends at once (as the program does).
+// Ends a test program with the suites' result. The embedded Firebird engine's exit-time teardown
+// races its own threads, so the process ends at once (as the program does); the leak check of a
+// sanitized build runs here first, in every test process the engine did not run in.
 int endTestProgram(int result);
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.

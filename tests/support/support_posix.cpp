@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -26,12 +27,27 @@ extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace testsupport {
 
+namespace {
+
+// Whether the embedded Firebird engine was loaded into this process (a request ran embedded).
+bool embeddedEngineLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/libEngine12.so") != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
 int endTestProgram(int result) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    // Ends the process with the leak checker's own exit code when it finds a leak.
-    if (__lsan_do_leak_check) __lsan_do_leak_check();
+    // Ends the process with the leak checker's own exit code when it finds a leak. Not where the
+    // embedded engine ran: the checker's stop-the-world tracer crashes on the engine's threads
+    // ("Tracer caught signal 11"), which stay alive until the process ends.
+    if (__lsan_do_leak_check && !embeddedEngineLoaded()) __lsan_do_leak_check();
     std::_Exit(result);
 }
 
