@@ -52,10 +52,11 @@ std::unique_ptr<InputFile> InputFile::openIfExists(const std::string& nativePath
 
 InputFile::InputFile(const std::string& nativePath, const std::string& displayName, bool allowMissing)
     : name_(displayName) {
-    // The service is still writing the file, and may delete it when it fails: every sharing.
+    // The service is still writing the file, and may delete it when it fails: every sharing. A
+    // folder opens too (backup semantics), so that it is refused below for what it is.
     fd_.reset(::CreateFileW(widen(nativePath).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                            FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!fd_) {
         const DWORD error = ::GetLastError();
         if (allowMissing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
