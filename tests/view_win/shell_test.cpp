@@ -1,0 +1,150 @@
+// The Win32 shell: the modal box with its text, title and one OK button, which returns when it is
+// closed and handles waiting messages meanwhile; notices that do not wait and do not stack; the
+// hourglass, nesting; message processing; the end of the loop.
+#include "view_win/winshell.h"
+#include "winfixture.h"
+
+namespace {
+
+using winviewtest::waitFor;
+
+// The box a thread shows, found by its title (the dialog class of message boxes).
+HWND findBox(const wchar_t* title) { return ::FindWindowW(L"#32770", title); }
+
+// The buttons the box shows (its template may hold hidden ones).
+int buttonsOf(HWND box) {
+    int n = 0;
+    for (HWND c = ::GetWindow(box, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (winviewtest::className(c) == "Button" && ::IsWindowVisible(c)) ++n;
+    return n;
+}
+
+class WinShellTest : public winviewtest::WinWindowTest {};
+
+// What the timers saw while the box stood (timer procedures take no context).
+struct Seen {
+    bool earlyTimer = false;
+    std::string text;
+    int buttons = -1;
+    bool ownerDisabled = false;
+    bool timerRan = false;
+} seen;
+
+void CALLBACK noteEarlyTimer(HWND w, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(w, id);
+    seen.earlyTimer = true;
+}
+
+void CALLBACK lookAtBoxAndCloseIt(HWND w, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(w, id);
+    HWND box = findBox(L"데이터 백업");
+    if (!box) return;
+    HWND label = ::GetDlgItem(box, 0xFFFF);  // the box's text
+    seen.text = label ? view_win::windowText(label) : "";
+    seen.buttons = buttonsOf(box);
+    seen.ownerDisabled = !::IsWindowEnabled(w);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+void CALLBACK noteTimer(HWND w, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(w, id);
+    seen.timerRan = true;
+}
+
+TEST_F(WinShellTest, MessageBoxIsModalWithTextTitleOneOkAndHandlesMessagesWhileOpen) {
+    build();
+    show();
+    view_win::WinShell winShell;
+    winShell.setWindow(window.get());
+
+    // A message waiting when the box opens, and a look at the box once it stands.
+    seen = {};
+    ::SetTimer(hwnd(), 0x51, 10, noteEarlyTimer);
+    ::SetTimer(hwnd(), 0x52, 300, lookAtBoxAndCloseIt);
+    winShell.showMessage("백업 진행 중입니다.", "데이터 백업");
+    EXPECT_TRUE(seen.earlyTimer);
+    EXPECT_EQ(seen.text, "백업 진행 중입니다.");
+    EXPECT_EQ(seen.buttons, 1);
+    EXPECT_TRUE(seen.ownerDisabled);  // modal to the window
+    EXPECT_EQ(findBox(L"데이터 백업"), nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(hwnd()));
+}
+
+// A notice does not wait for its OK, and the same failure does not stack while its box stands.
+TEST_F(WinShellTest, NoticeReturnsAtOnceAndTheSameTextIsNotStacked) {
+    build();
+    show();
+    view_win::WinShell winShell;
+    winShell.setWindow(window.get());
+    winShell.showNotice("실패 하나", "압축실패 하나");
+    winShell.showNotice("실패 하나", "압축실패 하나");
+    winShell.showNotice("실패 둘", "압축실패 둘");
+    EXPECT_EQ(winShell.openNotices(), 2);
+    const auto standing = [](const wchar_t* title) {
+        HWND box = findBox(title);
+        return box && ::IsWindowVisible(box);
+    };
+    ASSERT_TRUE(waitFor([&] { return standing(L"압축실패 하나") && standing(L"압축실패 둘"); }));
+    EXPECT_TRUE(::IsWindowEnabled(hwnd()));  // the window takes input meanwhile
+    EXPECT_EQ(buttonsOf(findBox(L"압축실패 하나")), 1);
+
+    // Once the user has closed the first, the same failure shows again.
+    ::PostMessageW(findBox(L"압축실패 하나"), WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return winShell.openNotices() == 1; }));
+    winShell.showNotice("실패 하나", "압축실패 하나");
+    winShell.showNotice("실패 둘", "압축실패 둘");
+    EXPECT_EQ(winShell.openNotices(), 2);
+    // The shell's end closes what still stands.
+}
+
+TEST_F(WinShellTest, HourglassWhileARequestRunsAndNestedCallsUnwind) {
+    build();
+    view_win::WinShell winShell;
+    winShell.setWindow(window.get());
+    winShell.waitCursor(true);
+    EXPECT_EQ(window->waitCursorDepth(), 1);
+    winShell.waitCursor(true);
+    winShell.waitCursor(false);
+    EXPECT_EQ(window->waitCursorDepth(), 1);
+    winShell.waitCursor(false);
+    EXPECT_EQ(window->waitCursorDepth(), 0);
+    winShell.waitCursor(false);  // one too many: no harm
+    EXPECT_EQ(window->waitCursorDepth(), 0);
+}
+
+TEST_F(WinShellTest, ProcessMessagesHandlesWhatWaitsAndLeavesTheLoopsEndToTheLoop) {
+    build();
+    view_win::WinShell winShell;
+    winShell.setWindow(window.get());
+    seen = {};
+    ::SetTimer(hwnd(), 0x53, 1, noteTimer);
+    ::Sleep(20);
+    winShell.processMessages();
+    EXPECT_TRUE(seen.timerRan);
+
+    // The end of the loop, asked for while a run processes messages, is kept for the loop.
+    winShell.quit();
+    winShell.processMessages();
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+}
+
+TEST_F(WinShellTest, TheLoopRunsUntilQuitAndTakesATerminationRequestAsAClose) {
+    build();
+    show();
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    int requests = 0;
+    // A console's Ctrl+C sets the event: the loop runs the close, whose quit ends the loop.
+    ::SetEvent(event);
+    window->run(event, [&] {
+        ++requests;
+        ::PostQuitMessage(0);
+    });
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(::WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // taken off
+    ::CloseHandle(event);
+}
+
+} // namespace
