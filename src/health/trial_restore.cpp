@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/installation.h"
 #include "app/texts.h"
 #include "health/archive_entry.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace health {
@@ -47,6 +50,41 @@ fs::path makeScratchFolder(const fs::path& root) {
         if (ec && ec != std::errc::file_exists) break;
     }
     throw platform::Error(std::string(texts::kScratchFolderFailed) + utf8(root));
+}
+
+// "vorun_backup-trial-" and the twelve hexadecimal digits makeScratchFolder gives.
+bool isScratchName(const std::string& name) {
+    const std::string_view prefix = names::kTrialFolderPrefix;
+    if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
+
+// The scratch folders of earlier trials that never ended (the program was ended or crashed
+// midway) stay with their customer records for good otherwise. One copy of the program runs per
+// user, so none of them belongs to a trial under way. Only real folders of ours are removed: named
+// as ours, owned by this user, never through a link (a link named like one stays, and so does what
+// it leads to). Never throws; what cannot be removed stays.
+void removeEarlierScratchFolders(const fs::path& root) noexcept {
+    try {
+        std::vector<fs::path> earlier;
+        std::error_code ec;
+        for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            const fs::file_status status = it->symlink_status(typeError);
+            if (!typeError && fs::is_directory(status) && isScratchName(utf8(it->path().filename())) &&
+                platform::ownedByCurrentUser(utf8(it->path())))
+                earlier.push_back(it->path());
+        }
+        for (const fs::path& folder : earlier) {
+            // Looked at again just before: what stands under the name now must still be a folder.
+            std::error_code again;
+            if (fs::is_directory(fs::symlink_status(folder, again)) && !again) fs::remove_all(folder, again);
+        }
+    } catch (...) {
+        // The trial goes on; what stays is tried again at the next trial.
+    }
 }
 
 // Removes the scratch folder with everything in it, however the trial ended.
@@ -89,6 +127,7 @@ TrialResult TrialRestore::run(const std::string& archive, const platform::LocalT
 
 void TrialRestore::restore(const std::string& archive) {
     const fs::path root = tempRoot_.empty() ? fs::temp_directory_path() : fromUtf8(tempRoot_);
+    removeEarlierScratchFolders(root);
     const ScratchFolder scratch(root);
     const std::string backupFile = scratch / names::kTrialBackupFile;
     extractSingleEntry(archive, backupFile);

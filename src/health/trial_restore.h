@@ -2,7 +2,8 @@
 // The daily proof that an archive restores: its entry is read back into a scratch folder under the
 // system's temporary folder, restored there into a new database (create-only) by the embedded
 // engine, required to have run to its end, and the scratch folder removed again, whatever
-// happened. The archive is only read; nothing else is touched.
+// happened. The archive is only read; nothing else is touched but the scratch folders that earlier
+// trials left when the program ended midway, which are removed first.
 #include <string>
 
 #include "app/shell.h"

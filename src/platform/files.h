@@ -36,6 +36,10 @@ bool deleteFile(std::string_view path) noexcept;
 // (a dangling one too).
 bool entryExists(std::string_view path) noexcept;
 
+// True when the entry itself (a link is not followed) belongs to the user running the program.
+// False when it cannot be told.
+bool ownedByCurrentUser(std::string_view path) noexcept;
+
 // True for a regular file of no bytes (a link is not followed).
 bool isEmptyFile(std::string_view path) noexcept;
 

@@ -194,6 +194,15 @@ bool entryExists(std::string_view path) noexcept {
     }
 }
 
+bool ownedByCurrentUser(std::string_view path) noexcept {
+    try {
+        struct stat st {};
+        return ::lstat(nativePath(path).c_str(), &st) == 0 && st.st_uid == ::geteuid();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isEmptyFile(std::string_view path) noexcept {
     try {
         struct stat st {};

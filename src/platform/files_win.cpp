@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <memory>
 
@@ -144,6 +145,32 @@ bool entryExists(std::string_view path) noexcept {
     try {
         // The attributes of a link are its own: it is not followed.
         return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ownedByCurrentUser(std::string_view path) noexcept {
+    try {
+        // The entry itself: a link or junction is opened as what it is, not followed.
+        const Handle entry(::CreateFileW(wide(path).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!entry) return false;
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (::GetSecurityInfo(entry.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+            return false;
+        const std::unique_ptr<void, decltype(&::LocalFree)> freed(descriptor, &::LocalFree);
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+        const Handle tokenOwner(token);
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        if (size == 0) return false;
+        std::unique_ptr<char[]> user(new char[size]);
+        if (!::GetTokenInformation(token, TokenUser, user.get(), size, &size)) return false;
+        return owner && ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid);
     } catch (...) {
         return false;
     }
