@@ -128,6 +128,7 @@ void App::onClockTick() {
 }
 
 void App::onRunEnded(const RunOutcome& outcome) noexcept {
+    ++runsEnded_;
     try {
         health_.runEnded(outcome);
         // Hidden in the tray, the box of a scheduled run may stand unseen behind other windows.
@@ -141,13 +142,63 @@ void App::onRunEnded(const RunOutcome& outcome) noexcept {
 namespace {
 // The hours in which quiet hours forbid automatic work (the schedule's hour rules rest then too).
 bool quietHour(int hour) { return hour >= 18 && hour <= 21; }
+
+// Whether the schedule starts a run at hour:minute, by the rules of its hour and minute events
+// (quiet hours stop the half-hour rule at 18 and 19 o'clock only).
+bool slotAt(ScheduleItem item, bool quiet, int hour, int minute) {
+    if (item == ScheduleItem::Every30Minutes) return (minute == 0 || minute == 30) && !(quiet && (hour == 18 || hour == 19));
+    if (minute != 0 || (quiet && quietHour(hour))) return false;
+    switch (item) {
+    case ScheduleItem::EveryHour:
+        return true;
+    case ScheduleItem::Every2Hours:
+        return hour % 2 == 0;
+    case ScheduleItem::Every3Hours:
+        return hour % 3 == 0;
+    case ScheduleItem::Every4Hours:
+        return hour % 4 == 0;
+    default:
+        return false;
+    }
+}
+
+// Orders local times by the minute (the key is not a count of minutes, only monotonic).
+long long minuteKey(const platform::LocalTime& t) {
+    return ((((t.year * 13LL + t.month) * 32 + t.day) * 24 + t.hour) * 60) + t.minute;
+}
 } // namespace
 
 bool App::trialRestoreMayStart(const platform::LocalTime& now) const {
     if (!state_.trialRestore || health_.trialRanOn(now)) return false;
     // Never beside a backup run or the restore command (the ring stands while either works).
     if (state_.backupRunning || controls.busyRing.visible()) return false;
+    // Only while the clock's last reading is this minute: when a run held the thread past it, the
+    // schedule has yet to see the minutes since, and the trial waits for the next reading.
+    if (now.hour != controls.clock.hour() || now.minute != controls.clock.minute()) return false;
     return !(controls.quietHoursCheck.checked() && quietHour(now.hour));
+}
+
+void App::catchUpAfterTrial(const platform::LocalTime& start) {
+    // The reading the next tick would take, at once: the hour and minute events of its own
+    // minute fire as always (a late hour event included), and its noon sweep.
+    const int runsBefore = runsEnded_;
+    schedule_.tick();
+    if (runsEnded_ != runsBefore || state_.backupRunning) return;
+    // The slots that passed while the trial held the thread, after its minute and before the
+    // reading's, start one run now, once however many passed.
+    const platform::LocalTime end = clock_.now();
+    const ScheduleItem item = controls.scheduleItem();
+    const bool quiet = controls.quietHoursCheck.checked();
+    platform::LocalTime t = start;
+    for (int i = 0; i < 24 * 60; ++i) {
+        t = platform::addMinutes(t, 1);
+        if (minuteKey(t) >= minuteKey(end)) return;
+        if (t.hour == controls.clock.hour() && t.minute == controls.clock.minute()) continue;  // the reading's own
+        if (slotAt(item, quiet, t.hour, t.minute)) {
+            backupRun_.run(RunTrigger::Schedule);
+            return;
+        }
+    }
 }
 
 void App::onClockMinute() noexcept {
@@ -156,7 +207,16 @@ void App::onClockMinute() noexcept {
         const platform::LocalTime now = clock_.now();
         health_.refresh(now);
         if (!trialRestoreMayStart(now)) return;
-        if (const auto archive = health_.lastGood()) health_.trialEnded(trialRestore_.run(archive->path, now));
+        const auto archive = health_.lastGood();
+        if (!archive) return;
+        const health::TrialResult result = trialRestore_.run(archive->path, now);
+        try {
+            health_.trialEnded(result);
+        } catch (...) {
+            // The tray's account must never cost a scheduled run.
+        }
+        // A backup must never be lost to the trial.
+        catchUpAfterTrial(now);
     } catch (...) {
         // A clock that cannot be read now is read again at the next minute.
     }

@@ -62,6 +62,9 @@ private:
     // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.
     void onClockMinute() noexcept;
     bool trialRestoreMayStart(const platform::LocalTime& now) const;
+    // After a trial that began at start: the clock's reading, then the run of a schedule slot the
+    // trial held the thread across, if no run started at that reading.
+    void catchUpAfterTrial(const platform::LocalTime& start);
 
     Shell& shell_;
     platform::Clock& clock_;
@@ -76,4 +79,5 @@ private:
     Restore restore_;
     health::Health health_;
     health::TrialRestore trialRestore_;
+    int runsEnded_ = 0;  // runs that passed their gates, counted to tell whether a reading started one
 };

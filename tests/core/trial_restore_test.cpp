@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/texts.h"
@@ -183,6 +186,34 @@ TEST_F(TrialRestoreOfAnArchive, UnusableTemporaryFolderIsTheReason) {
     EXPECT_EQ(r.reason, std::string(texts::kScratchFolderFailed) + (temp / "file")) << r.reason;
 }
 
+// A trial killed midway leaves its scratch folder: the next trial removes it, and only it. A link
+// named like one stays, and what it leads to is untouched; a file of such a name stays.
+TEST_F(TrialRestoreOfAnArchive, EarlierScratchFoldersGoLinksAndOtherEntriesStay) {
+    testsupport::writeFile(folder / "a.zip", Archives::get().good);
+    const std::string leftover = temp / "vorun_backup-trial-0123456789ab";
+    fs::create_directories(leftover + "/inner");
+    testsupport::writeFile(leftover + "/trial.fbk", "records");
+    testsupport::writeFile(leftover + "/inner/trial.fdb", "records");
+    const std::string target = folder / "elsewhere";
+    fs::create_directories(target);
+    testsupport::writeFile(target + "/kept", "kept");
+    const bool linked = testsupport::makeSymlink(target, temp / "vorun_backup-trial-fedcba987654");
+    testsupport::writeFile(temp / "vorun_backup-trial-aaaaaaaaaaaa", "a file of ours' name");
+    fs::create_directories(temp / "vorun_backup-trial-other");
+
+    fbservice::ClientLibrary library;
+    library.path = testsupport::clientLibraryPath();
+    health::TrialRestore trial(library, shell, "", temp.path());
+    const health::TrialResult r = trial.run(folder / "a.zip", {});
+    EXPECT_TRUE(r.passed) << r.reason;
+
+    std::vector<std::string> staying{"vorun_backup-trial-aaaaaaaaaaaa", "vorun_backup-trial-other"};
+    if (linked) staying.insert(staying.begin() + 1, "vorun_backup-trial-fedcba987654");
+    EXPECT_EQ(testsupport::listDir(temp.path()), staying);
+    EXPECT_EQ(testsupport::listDir(target), std::vector<std::string>{"kept"});
+    EXPECT_EQ(testsupport::readFile(target + "/kept"), "kept");
+}
+
 // ---- in the program ----
 
 constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
@@ -323,6 +354,88 @@ TEST_F(DailyTrial, TheSettingTurnsItOffAndAMissingKeyMeansOn) {
         }
         EXPECT_TRUE(tempEmpty());
     }
+}
+
+// ---- a trial across a scheduled slot ----
+
+// Moves the clock to the trial's end while its restore holds the window's thread.
+class SlowTrialShell : public testsupport::RecordingShell {
+public:
+    std::function<void()> atHourglassOff;
+    void waitCursor(bool on) override {
+        if (!on)
+            if (auto f = std::exchange(atHourglassOff, nullptr)) f();
+    }
+};
+
+class TrialAcrossASlot : public DailyTrial {
+protected:
+    void SetUp() override {
+        DailyTrial::SetUp();
+        app.writeIni(kStoreIni);
+        app.w = std::make_unique<App>(slowShell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()});
+        w().show();
+    }
+    void TearDown() override { app.w.reset(); }
+    int runsStarted() const {
+        int n = 0;
+        for (const std::string& line : app.w->controls.activityLog.lines())
+            n += line.find(texts::kLogBackupStarted) != std::string::npos;
+        return n;
+    }
+    SlowTrialShell slowShell;
+};
+
+// A slot that passed while the trial held the thread is run when it ends, once; one whose own
+// event still fires after the trial (its minute, a late hour event) is not run twice; quiet hours
+// and the schedule decide as they do for the slot itself.
+TEST_F(TrialAcrossASlot, PassedSlotRunsOnceWhenTheTrialEnds) {
+    w().onBackupNowClicked();  // 14:30 on the 15th: the archive the trials restore
+    ASSERT_TRUE(slowShell.boxes.empty()) << slowShell.boxes.front().text;
+    struct Slot {
+        const char* name;
+        ScheduleItem item;
+        bool quiet;
+        int startHour, startMinute, endHour, endMinute;
+        int runs;
+    };
+    const Slot cases[] = {
+        {"half hour passed", ScheduleItem::Every30Minutes, false, 10, 29, 10, 31, 1},
+        {"two half hours passed: one run", ScheduleItem::Every30Minutes, false, 10, 29, 11, 1, 1},
+        {"ended in the slot's minute: its own event", ScheduleItem::Every30Minutes, false, 10, 29, 10, 30, 1},
+        {"no slot passed", ScheduleItem::Every30Minutes, false, 10, 31, 10, 59, 0},
+        {"quiet hours forbid the slot", ScheduleItem::Every30Minutes, true, 17, 59, 18, 1, 0},
+        {"schedule off", ScheduleItem::None, false, 10, 29, 10, 31, 0},
+        {"every hour: the late hour event", ScheduleItem::EveryHour, false, 10, 59, 11, 2, 1},
+        {"every 3 hours: 9 o'clock passed", ScheduleItem::Every3Hours, false, 8, 59, 10, 1, 1},
+        {"every 3 hours: no slot passed", ScheduleItem::Every3Hours, false, 9, 59, 11, 1, 0},
+    };
+    int day = 16;
+    for (const Slot& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The minute before, on the day of the last trial, with the schedule off: no event runs.
+        w().controls.scheduleCombo.setItemIndex(static_cast<int>(ScheduleItem::None));
+        tick({2024, 1, day - 1, c.startHour, c.startMinute - 1, 0});
+        w().controls.scheduleCombo.setItemIndex(static_cast<int>(c.item));
+        w().controls.quietHoursCheck.setChecked(c.quiet);
+        const platform::LocalTime start{2024, 1, day, c.startHour, c.startMinute, 0};
+        const platform::LocalTime end{2024, 1, day, c.endHour, c.endMinute, 5};
+        slowShell.atHourglassOff = [&] { app.clock.time = end; };
+        const int before = runsStarted();
+        tick(start);
+        ASSERT_TRUE(trial());
+        EXPECT_EQ(trial()->time, start) << "no trial";
+        EXPECT_TRUE(trial()->passed) << trial()->reason;
+        EXPECT_EQ(runsStarted() - before, c.runs);
+        EXPECT_EQ(app.backups().back() == platform::formatYymmddhhmm(end) + " vorundb.zip", c.runs == 1) << app.backups().back();
+        // The next reading, in the same minute, starts nothing more.
+        tick({2024, 1, day, c.endHour, c.endMinute, 40});
+        EXPECT_EQ(runsStarted() - before, c.runs);
+        ++day;
+    }
+    EXPECT_TRUE(slowShell.boxes.empty());
+    EXPECT_TRUE(slowShell.notices.empty());
+    EXPECT_TRUE(tempEmpty());
 }
 
 } // namespace
