@@ -51,6 +51,8 @@ ShowUninstDetails show
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Korean"
+; Windows' Korean interface font, on every Windows since Vista (the language file's Gulim is not).
+SetFont /LANG=${LANG_KOREAN} "맑은 고딕" 9
 
 ; The running copy of this user, if any, is asked to end as a logoff would (WM_CLOSE, always
 ; granted; a backup in progress finishes first), so its program file can be replaced or removed.
