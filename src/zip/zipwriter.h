@@ -1,7 +1,8 @@
 #pragma once
 // Writes a zip archive holding one file, deflated at zlib's default level.
-// The archive is written under a temporary name in the same folder, flushed, then renamed into
-// place (and the folder flushed), so no file carries the archive's name unless it is whole.
+// The archive is written under a temporary name in the same folder, flushed, read back from disk
+// when the options ask for it, then renamed into place (and the folder flushed), so no file
+// carries the archive's name unless it is whole.
 // Memory stays bounded by threads x chunk size whatever the size of the file.
 #include <chrono>
 #include <cstddef>
