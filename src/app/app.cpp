@@ -140,27 +140,6 @@ void App::onRunEnded(const RunOutcome& outcome) noexcept {
 }
 
 namespace {
-// The hours in which quiet hours forbid automatic work (the schedule's hour rules rest then too).
-bool quietHour(int hour) { return hour >= 18 && hour <= 21; }
-
-// Whether the schedule starts a run at hour:minute, by the rules of its hour and minute events
-// (quiet hours stop the half-hour rule at 18 and 19 o'clock only).
-bool slotAt(ScheduleItem item, bool quiet, int hour, int minute) {
-    if (item == ScheduleItem::Every30Minutes) return (minute == 0 || minute == 30) && !(quiet && (hour == 18 || hour == 19));
-    if (minute != 0 || (quiet && quietHour(hour))) return false;
-    switch (item) {
-    case ScheduleItem::EveryHour:
-        return true;
-    case ScheduleItem::Every2Hours:
-        return hour % 2 == 0;
-    case ScheduleItem::Every3Hours:
-        return hour % 3 == 0;
-    case ScheduleItem::Every4Hours:
-        return hour % 4 == 0;
-    default:
-        return false;
-    }
-}
 
 // Orders local times by the minute (the key is not a count of minutes, only monotonic).
 long long minuteKey(const platform::LocalTime& t) {
@@ -175,7 +154,7 @@ bool App::trialRestoreMayStart(const platform::LocalTime& now) const {
     // Only while the clock's last reading is this minute: when a run held the thread past it, the
     // schedule has yet to see the minutes since, and the trial waits for the next reading.
     if (now.hour != controls.clock.hour() || now.minute != controls.clock.minute()) return false;
-    return !(controls.quietHoursCheck.checked() && quietHour(now.hour));
+    return !(controls.quietHoursCheck.checked() && Schedule::quietForHourEvent(now.hour));
 }
 
 void App::catchUpAfterTrial(const platform::LocalTime& start) {
@@ -194,7 +173,7 @@ void App::catchUpAfterTrial(const platform::LocalTime& start) {
         t = platform::addMinutes(t, 1);
         if (minuteKey(t) >= minuteKey(end)) return;
         if (t.hour == controls.clock.hour() && t.minute == controls.clock.minute()) continue;  // the reading's own
-        if (slotAt(item, quiet, t.hour, t.minute)) {
+        if (Schedule::startsRunAt(item, quiet, t.hour, t.minute)) {
             backupRun_.run(RunTrigger::Schedule);
             return;
         }
