@@ -32,8 +32,9 @@ struct FileIdentity {
 // A seam for tests: the folder flush after the rename fails with this error (0: it does not).
 void setFolderFlushFailure(int error) noexcept;
 
-// A seam for tests: called with the temporary file's native path once it is written, flushed and
-// closed, before it is read back and renamed (to damage it as a disk might). Empty: none.
+// A seam for tests: called with the temporary file's native path once every byte is written (on
+// Windows, flushed and closed as well), before it is read back and renamed (to damage it as a disk
+// might). Empty: none.
 using AfterWriteHook = std::function<void(const std::string& nativeTemp)>;
 void setAfterWriteHook(AfterWriteHook hook);
 
@@ -82,8 +83,8 @@ public:
     // What commit() runs on the written file, under its temporary name, before the rename: it
     // throws to keep the file from the archive's name.
     using Check = std::function<void(const std::string& nativeTemp)>;
-    // Flushes to disk, closes, runs the check (if any), renames over the archive's name and
-    // flushes the folder.
+    // Flushes to disk and runs the check (if any; side by side where the platform allows), closes,
+    // renames over the archive's name and flushes the folder.
     void commit(const Check& check = {});
 
 private:

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "zip/messages.h"
@@ -162,10 +164,27 @@ void setAfterWriteHook(AfterWriteHook hook) { afterWriteHook = std::move(hook); 
 
 void OutputFile::commit(const Check& check) {
     flush();
-    if (::fsync(fd_.get()) != 0) fail(messages::kCannotWriteArchive, errno);
-    if (!fd_.close()) fail(messages::kCannotWriteArchive, errno);
     if (afterWriteHook) afterWriteHook(temp_);
-    if (check) check(temp_);  // a failure leaves the temporary file to the destructor
+    // Every byte is the system's now. The flush to disk is the disk's work and the read-back the
+    // processors': side by side (both see the same bytes), and the rename waits for both.
+    int syncError = 0;
+    std::thread sync;
+    if (check) {
+        try {
+            sync = std::thread([this, &syncError] { syncError = ::fsync(fd_.get()) == 0 ? 0 : errno; });
+        } catch (const std::system_error&) {  // no thread: one after the other
+        }
+    }
+    if (!sync.joinable()) syncError = ::fsync(fd_.get()) == 0 ? 0 : errno;
+    try {
+        if (check) check(temp_);  // a failure leaves the temporary file to the destructor
+    } catch (...) {
+        if (sync.joinable()) sync.join();
+        throw;
+    }
+    if (sync.joinable()) sync.join();
+    if (syncError != 0) fail(messages::kCannotWriteArchive, syncError);
+    if (!fd_.close()) fail(messages::kCannotWriteArchive, errno);
     if (::rename(temp_.c_str(), archive_.c_str()) != 0) fail(messages::kCannotPutArchiveInPlace, errno);
     committed_ = true;
 
