@@ -2,6 +2,8 @@
 // and feeds the deflate pipeline; finish() checks the result against the finished file.
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -62,6 +64,11 @@ FreshRead readAfresh(const std::string& nativeFile, const std::string& file, std
     return f;
 }
 
+// Thrown from the check before the rename: the finished file is not what was compressed.
+struct FollowedDataUnusable {
+    std::string reason;
+};
+
 } // namespace
 
 struct FollowingWriter::State {
@@ -75,6 +82,7 @@ struct FollowingWriter::State {
     }
 
     void follow() noexcept;
+    std::string differenceFrom(const FreshRead& fresh) const;
     // Waits a poll interval, or less when told to finish or stop; false when told to stop.
     bool pause() {
         std::unique_lock lock(m);
@@ -120,6 +128,21 @@ struct FollowingWriter::State {
     std::thread thread;
     bool ended = false;  // finish() or abort() has run
 };
+
+// Why the finished file, as read afresh, is not what the follower compressed; empty when it is.
+std::string FollowingWriter::State::differenceFrom(const FreshRead& fresh) const {
+    if (!fresh.error.empty()) return "the finished file could not be read again: " + fresh.error;
+    if (!(fresh.identity == identity)) return "the file was replaced while it was being written";
+    if (fresh.size != data.size)
+        return "the finished file has " + std::to_string(fresh.size) + " bytes, " + std::to_string(data.size) +
+               " were compressed";
+    if (fresh.chunkCrcs != chunkCrcs) {
+        std::size_t i = 0;
+        while (i < fresh.chunkCrcs.size() && i < chunkCrcs.size() && fresh.chunkCrcs[i] == chunkCrcs[i]) ++i;
+        return "bytes from " + std::to_string(i * chunk) + " on changed after they were compressed";
+    }
+    return {};
+}
 
 void FollowingWriter::State::follow() noexcept {
     try {
@@ -207,25 +230,22 @@ FollowingWriter::Result FollowingWriter::finish() {
     s.ended = true;
     s.tell(&State::finishing);
 
-    // While the follower compresses what is left, read the finished file afresh: the archive must
-    // hold exactly these bytes. Chunk CRCs rather than one over the whole file: each chunk's bytes
-    // are checked on their own, at no extra cost.
-    const FreshRead fresh = readAfresh(platform::nativePath(s.file), s.file, s.chunk);
+    // Read the finished file afresh: the archive must hold exactly these bytes. It runs beside the
+    // follower's last chunks, then beside the archive's read-back. Chunk CRCs rather than one over
+    // the whole file: each chunk's bytes are checked on their own, at no extra cost.
+    const std::string nativeFile = platform::nativePath(s.file);
+    std::future<FreshRead> fresh;
+    try {
+        fresh = std::async(std::launch::async, readAfresh, nativeFile, s.file, s.chunk);
+    } catch (const std::system_error&) {  // no thread: here and now
+        std::promise<FreshRead> now;
+        now.set_value(readAfresh(nativeFile, s.file, s.chunk));
+        fresh = now.get_future();
+    }
     s.thread.join();
 
     std::string reason = s.problem;
-    if (reason.empty() && !fresh.error.empty()) reason = "the finished file could not be read again: " + fresh.error;
-    if (reason.empty() && !(fresh.identity == s.identity)) reason = "the file was replaced while it was being written";
-    if (reason.empty() && fresh.size != s.data.size)
-        reason = "the finished file has " + std::to_string(fresh.size) + " bytes, " + std::to_string(s.data.size) +
-                 " were compressed";
-    if (reason.empty() && fresh.chunkCrcs != s.chunkCrcs) {
-        std::size_t i = 0;
-        while (i < fresh.chunkCrcs.size() && i < s.chunkCrcs.size() && fresh.chunkCrcs[i] == s.chunkCrcs[i]) ++i;
-        reason = "bytes from " + std::to_string(i * s.chunk) + " on changed after they were compressed";
-    }
     if (reason.empty() && !detail::fits(s.header, s.data)) reason = "its size needs the ZIP64 layout";
-
     platform::LocalTime modified;
     if (reason.empty()) {
         try {
@@ -235,9 +255,29 @@ FollowingWriter::Result FollowingWriter::finish() {
         }
     }
     if (reason.empty()) {
+        // Before the rename, and after the read-back (if any) has run: the finished file must be what
+        // was compressed, or the archive is made again from it, whatever the read-back found.
+        const auto readBack = detail::readBackCheck(s.options, s.archive, s.entry, s.data, s.file, std::move(s.points));
+        auto check = [&](const std::string& nativeTemp) {
+            std::exception_ptr readBackFailure;
+            if (readBack) {
+                try {
+                    readBack(nativeTemp);
+                } catch (...) {
+                    readBackFailure = std::current_exception();
+                }
+            }
+            const std::string changed = s.differenceFrom(fresh.get());
+            if (!changed.empty()) throw FollowedDataUnusable{changed};
+            if (readBackFailure) std::rethrow_exception(readBackFailure);
+        };
         try {
             detail::writeTrailer(*s.out, s.header, s.data, detail::dosTime(modified), s.archive);
-            s.out->commit(detail::readBackCheck(s.options, s.archive, s.entry, s.data, s.file, std::move(s.points)));
+            s.out->commit(check);
+            s.out.reset();
+            return {};
+        } catch (const FollowedDataUnusable& u) {
+            reason = u.reason;
         } catch (const std::bad_alloc&) {
             s.out.reset();
             throw Error(messages::kCannotWriteArchive + quoted(s.archive) + ": " + messages::kOutOfMemory);
@@ -245,8 +285,6 @@ FollowingWriter::Result FollowingWriter::finish() {
             s.out.reset();  // the temporary file goes before the caller shows the failure
             throw;
         }
-        s.out.reset();
-        return {};
     }
 
     s.out.reset();  // the temporary file goes before the archive is made again
