@@ -1,7 +1,7 @@
 #pragma once
 // Windows handles in an owner, UTF-8 <-> UTF-16 at the API boundary, and the one way a failed
-// Windows call becomes a platform::Error. Internal to the Windows files of platform and zip;
-// windows.h stays out of it (a HANDLE is a void*).
+// Windows call becomes a platform::Error. For the Windows files of platform and zip and the Win32
+// view; windows.h stays out of it (a HANDLE is a void*).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
