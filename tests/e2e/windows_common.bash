@@ -122,6 +122,11 @@ start_wine() {
   for f in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "MS Sans Serif"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$f" /t REG_SZ /d NanumGothic /f </dev/null >/dev/null 2>&1
   done
+  # A desktop process (explorer.exe, which draws the tray's balloons and tool tips) that came up
+  # before the replacements would go on without them: the prefix's processes start again.
+  wineserver -k
+  wineserver -w
+  wineserver -p
 }
 
 # A Windows path in the prefix as a Unix one (drive c only).
