@@ -20,10 +20,7 @@ fs::path utf8Path(const std::string& s) { return fs::path(std::u8string(s.begin(
 
 } // namespace
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(utf8Path(path_), ec);
-}
+TempDir::~TempDir() { removeTree(path_); }
 
 platform::LocalTime FixedClock::now() {
     ++readings;

@@ -126,6 +126,10 @@ bool makeSymlink(const std::string& target, const std::string& link);
 // when it reads the list back from the file's mode), nothing inherited, no one else.
 bool ownerOnly(const std::string& path);
 
+// Removes a folder with everything in it, read-only files included (Windows refuses to delete
+// those); quietly leaves what cannot be removed.
+void removeTree(const std::string& path);
+
 // Marks a file read-only (mode 0444 on POSIX, the read-only attribute on Windows).
 void makeReadOnly(const std::string& path);
 // Whether a file name may hold a backslash (POSIX; on Windows it separates folders).

@@ -70,6 +70,11 @@ bool ownerOnly(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
 }
 
+void removeTree(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
 void makeReadOnly(const std::string& path) {
     if (::chmod(path.c_str(), 0444) != 0) throw std::runtime_error("chmod failed: " + path);
 }

@@ -108,6 +108,20 @@ bool ownerOnly(const std::string& path) {
     return userGranted;
 }
 
+void removeTree(const std::string& path) {
+    std::error_code ec;
+    const fs::path root = utf8Path(path);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::wstring name = it->path().wstring();
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            ::SetFileAttributesW(name.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    ec.clear();
+    fs::remove_all(root, ec);
+}
+
 void makeReadOnly(const std::string& path) {
     const std::wstring name = widen(path);
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -351,8 +365,7 @@ DriveRoot::~DriveRoot() {
     const std::vector<std::string> before = systemDriveBefore_;
     for (const std::string& name : listDir("C:\\")) {
         if (std::find(before.begin(), before.end(), name) != before.end()) continue;
-        std::error_code ec;
-        fs::remove_all(utf8Path("C:\\" + name), ec);
+        removeTree("C:\\" + name);
     }
 }
 
