@@ -188,6 +188,12 @@ void App::onClockMinute() noexcept {
         if (!trialRestoreMayStart(now)) return;
         const auto archive = health_.lastGood();
         if (!archive) return;
+        // A store archive is restored by the library that made it, the store application's own,
+        // embedded (after a restart no run has named it yet).
+        if (controls.storeProfileChosen()) {
+            clientLibrary_.path = names::kStoreClientLibraryFile;
+            clientLibrary_.embedded = true;
+        }
         const health::TrialResult result = trialRestore_.run(archive->path, now);
         try {
             health_.trialEnded(result);

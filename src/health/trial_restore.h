@@ -15,7 +15,8 @@ namespace health {
 
 class TrialRestore {
 public:
-    // The request uses the client library's settings of the moment, as the restore command does.
+    // The request uses the client library's settings of the moment, as the restore command does
+    // (the owner names the store's library first when the archive is the store's).
     // tempRoot: the native folder the scratch folder is made in; empty: the system's temporary
     // folder, taken at each trial.
     TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, std::string servicePassword,
