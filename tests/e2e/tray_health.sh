@@ -17,43 +17,8 @@ start_program
 await_window
 sleep 0.5
 
-# badge_pixels <colour>: how many pixels of the tray icon have about that colour.
-badge_pixels() {
-  local icon x y w h
-  icon=$(tray_icon) || { echo 0; return; }
-  read -r x y w h < <(geometry "$icon")
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage -alpha off -fuzz 12% \
-    -fill magenta -opaque "$1" -fill black +opaque magenta -fill white -opaque magenta \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-green='rgb(46,160,67)'
-red='rgb(214,40,40)'
-has_badge() { [ "$(badge_pixels "$1")" -ge 6 ]; }
-
-# hover_tray <name>: the pointer rests on the icon until its tool tip shows; a screenshot of the
-# corner with the icon and the tip.
-hover_tray() {
-  local icon x y w h
-  icon=$(tray_icon) || fail "no tray icon"
-  read -r x y w h < <(geometry "$icon")
-  xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  sleep 0.3
-  xdotool mousemove $((x + w / 2 + 1)) $((y + h / 2))
-  wait_until 10 tip_shown || fail "no tool tip over the tray icon"
-  sleep 0.5
-  screenshot "$1" 1280x260+0+764
-  xdotool mousemove 10 10
-}
 # Qt's tool tip is a small top-level window of the program that is mapped while it shows.
-tip_shown() {
-  local id
-  for id in $(xdotool search --onlyvisible --class vorun_backup 2>/dev/null); do
-    [ "$id" = "$win" ] && continue
-    [ "$(xwininfo -id "$id" | awk '/Height:/ {print $NF}')" -gt 40 ] && return 0
-  done
-  return 1
-}
+tips_shown() { tall_windows $(xdotool search --onlyvisible --class vorun_backup 2>/dev/null | grep -vx "$win"); }
 
 # A good run by "지금백업" (280,150 75x25).
 archives() { ls "$root/c/VORUN_BACKUP" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$'; }
@@ -78,7 +43,7 @@ wait_until 10 tray_icon >/dev/null || fail "no tray icon after _"
 sleep 12  # the start balloon goes by before the tool tip is looked at
 wait_until 10 has_badge "$green" || fail "the icon has no green badge after a good run ($(badge_pixels "$green") px)"
 has_badge "$red" && fail "a red badge after a good run"
-hover_tray good-tooltip
+hover_tray good-tooltip 1280x260+0+764
 
 # Back to the window; the database goes missing; the next run fails with its box.
 click_in "$(tray_icon)" 10 10 1 2
@@ -97,7 +62,7 @@ wait_until 10 tray_icon >/dev/null || fail "no tray icon after the second _"
 sleep 12
 wait_until 10 has_badge "$red" || fail "the icon has no red badge after a failed run ($(badge_pixels "$red") px)"
 has_badge "$green" && fail "a green badge after a failed run"
-hover_tray failed-tooltip
+hover_tray failed-tooltip 1280x260+0+764
 
 mv "$root/c/vorun/vorundb.fdb.away" "$root/c/vorun/vorundb.fdb"
 click_in "$(tray_icon)" 10 10 1 2

@@ -8,12 +8,8 @@ start_program
 await_window
 sleep 0.5  # let it draw before the first screenshot
 
-# Size and place: 460 x 449, centred on the screen (the work area, without a window manager).
-read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
-read -r x y w h < <(geometry "$win")
-[ "$w" -eq 460 ] && [ "$h" -eq 449 ] || fail "size ${w}x${h}"
-[ $(((sw - w) / 2 - x)) -ge -1 ] && [ $(((sw - w) / 2 - x)) -le 1 ] || fail "x $x on a screen $sw wide"
-[ $(((sh - h) / 2 - y)) -ge -1 ] && [ $(((sh - h) / 2 - y)) -le 1 ] || fail "y $y on a screen $sh high"
+check_size_and_place "$win"
+read -r x y _ _ < <(geometry "$win")  # where the window must come back from the tray
 [ "$(xdotool getwindowname "$win")" = "(주)Vorun 백업 유틸리티" ] || fail "title $(xdotool getwindowname "$win")"
 no_tray_icon || fail "a tray icon while the window is shown"
 screenshot window "$win"

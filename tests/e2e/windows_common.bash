@@ -34,32 +34,17 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 export WINEDLLPATH=$build/tests/winbridge
 drive_c=$WINEPREFIX/drive_c
 
-# A child that has exited stays a zombie until waited for.
-alive() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-  [[ $state != Z* ]]
-}
-ended() { ! alive "$1"; }
+tray_owner=explorer.exe  # Wine's notification-area icons are windows of its explorer.exe
+window_wait=30
+needed_tools="isql-fb gbak unzip wine wineserver"
+tools_hint="scripts/build-windows-deps --test"
+source "$here/desk.bash"
 
-pids=()
-# stop_pid <pid>: TERM, then KILL if it is still there after 5 s.
-stop_pid() {
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 1 100); do
-    alive "$1" || break
-    sleep 0.05
-  done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 wine_started=0
 cleanup() {
   local status=$?
   [ $wine_started = 1 ] && wineserver -k 2>/dev/null || true
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    stop_pid "${pids[i]}"
-  done
+  stop_all
   if [ $status -ne 0 ]; then
     for log in "$work"/program*.log "$work/firebird-server.log"; do
       [ -s "$log" ] && { echo "--- $(basename "$log") ---" >&2; cat "$log" >&2; }
@@ -70,44 +55,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL ($test_name): $*" >&2
-  exit 1
-}
-
-# wait_until <seconds> <command...>: polls every 50 ms.
-wait_until() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.05
-  done
-}
-
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# A private X server on a free display, and trayer as the tray host (Wine docks its tray icons
-# there). The server must not reset when its last client leaves.
-start_x() {
-  for tool in Xvfb trayer xdotool xwininfo import convert isql-fb gbak unzip wine wineserver; do
-    command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/build-windows-deps --test"
-  done
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  wait_until 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
-  wait_until 10 xwininfo -root >/dev/null 2>&1 || fail "no X server at $DISPLAY"
-
-  trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
-    --tint 0x404040 >"$work/trayer.log" 2>&1 &
-  pids+=($!)
-  wait_until 10 tray_panel >/dev/null || fail "trayer did not start: $(cat "$work/trayer.log")"
-}
-
-tray_panel() { xdotool search --name '^panel$' 2>/dev/null | sed -n 1p | grep .; }
 
 # The persistent Wine server, then a new prefix (no pipe of ours on its output: Wine's background
 # processes would hold it open). Wine's own dialogs and the tray balloon draw with the system's
@@ -221,99 +169,9 @@ start_program() {
   pids+=("$program_pid")
 }
 
-# The program's main window (its caption names it), shown.
-main_window() { xdotool search --name '^\(주\)Vorun 백업 유틸리티$' 2>/dev/null | sed -n 1p | grep .; }
-mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-unmapped() { ! mapped "$1"; }
-# await_window: waits until the program's window is shown; sets win to its id.
-await_window() {
-  wait_until 30 main_window >/dev/null || fail "no main window"
-  win=$(main_window)
-  wait_until 10 mapped "$win" || fail "the window is not shown"
-}
-# Wine's notification-area icons are windows of its explorer.exe: the one docked in trayer's panel.
-tray_icon() {
-  local panel
-  panel=$(tray_panel) || return 1
-  xwininfo -tree -id "$panel" | awk '/"explorer.exe"/ && !found {print $1; found = 1}' | grep .
-}
-no_tray_icon() { ! tray_icon >/dev/null; }
-# badge_pixels <colour>: how many pixels of the tray icon have about that colour.
-badge_pixels() {
-  local icon x y w h
-  icon=$(tray_icon) || { echo 0; return; }
-  read -r x y w h < <(geometry "$icon")
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage -alpha off -fuzz 12% \
-    -fill magenta -opaque "$1" -fill black +opaque magenta -fill white -opaque magenta \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-has_badge() { [ "$(badge_pixels "$1")" -ge 6 ]; }
-green='rgb(46,160,67)'
-red='rgb(214,40,40)'
-
 # Wine's tool tips and balloons over the tray are windows of its explorer.exe, as is the icon: the
 # shown ones taller than the icon.
-explorer_popups() {
-  local id n=0
-  for id in $(xdotool search --onlyvisible --class explorer 2>/dev/null); do
-    [ "$(xwininfo -id "$id" | awk '/Height:/ {print $NF}')" -gt 40 ] && n=$((n + 1))
-  done
-  echo $n
-}
-more_popups_than() { [ "$(explorer_popups)" -gt "$1" ]; }
-# hover_tray <name>: the pointer rests on the icon until its tool tip shows (one more pop-up than
-# before: the start balloon may still stand); a screenshot of the corner with the icon and the tip.
-hover_tray() {
-  local icon x y w h before
-  icon=$(tray_icon) || fail "no tray icon"
-  read -r x y w h < <(geometry "$icon")
-  before=$(explorer_popups)
-  xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  sleep 0.3
-  xdotool mousemove $((x + w / 2 + 1)) $((y + h / 2))
-  wait_until 10 more_popups_than "$before" || fail "no tool tip over the tray icon"
-  sleep 0.5
-  screenshot "$1" 640x240+640+784
-  xdotool mousemove 10 10
-}
-
-# A top-level window with exactly this title (a message box).
-titled() { xdotool search --name "^$1\$" 2>/dev/null | grep -q .; }
-
-# geometry <window>: "x y width height"
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
-
-# click_in <window> <x> <y> [button] [repeat]
-click_in() {
-  xdotool mousemove --window "$1" "$2" "$3" click --repeat "${5:-1}" --delay 80 "${4:-1}"
-}
-
-# screenshot <name> [<window> | <W>x<H>+<X>+<Y>]: the screen, cropped to the window or region.
-screenshot() {
-  local file="$artefacts/$test_name-$1.png" x y w h
-  import -window root "$work/screen.png"
-  if [[ ${2:-} == *x*+*+* ]]; then
-    convert "$work/screen.png" -crop "$2" +repage "$file"
-  elif [ -n "${2:-}" ]; then
-    read -r x y w h < <(geometry "$2")
-    convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$file"
-  else
-    cp "$work/screen.png" "$file"
-  fi
-  echo "screenshot: $file"
-}
-
-# await_exit <what>: the program ends with code 0.
-await_exit() {
-  wait_until 20 ended "$program_pid" || fail "the program did not end after $1"
-  local code=0
-  wait "$program_pid" || code=$?
-  [ "$code" -eq 0 ] || fail "exit code $code after $1"
-}
+tips_shown() { tall_windows $(xdotool search --onlyvisible --class explorer 2>/dev/null); }
 
 # PE machine of a Windows binary: 8664 (x64) or 14c (x86).
 pe_machine() {

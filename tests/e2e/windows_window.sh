@@ -39,12 +39,8 @@ start_program "$program"
 await_window
 sleep 0.5  # let it draw before the first screenshot
 
-# Size and place: 460 x 449, centred on the screen (the work area, without a window manager).
-read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
-read -r x y w h < <(geometry "$win")
-[ "$w" -eq 460 ] && [ "$h" -eq 449 ] || fail "size ${w}x${h}"
-[ $(((sw - w) / 2 - x)) -ge -1 ] && [ $(((sw - w) / 2 - x)) -le 1 ] || fail "x $x on a screen $sw wide"
-[ $(((sh - h) / 2 - y)) -ge -1 ] && [ $(((sh - h) / 2 - y)) -le 1 ] || fail "y $y on a screen $sh high"
+check_size_and_place "$win"
+read -r x y _ _ < <(geometry "$win")  # where the window must come back from the tray
 no_tray_icon || fail "a tray icon while the window is shown"
 screenshot window "$win"
 
@@ -97,7 +93,7 @@ sleep 1
 screenshot tray 500x200+780+824
 wait_until 10 has_badge "$green" || fail "the icon has no green badge after good runs ($(badge_pixels "$green") px)"
 has_badge "$red" && fail "a red badge after good runs"
-hover_tray good-tooltip
+hover_tray good-tooltip 640x240+640+784
 
 # A double-click on the icon: the window comes back at its place, the icon goes.
 click_in "$(tray_icon)" 10 10 1 2
@@ -135,14 +131,13 @@ wait_until 10 unmapped "$win" || fail "the window stays after the third _"
 wait_until 10 tray_icon >/dev/null || fail "no tray icon after the third _"
 wait_until 10 has_badge "$red" || fail "the icon has no red badge after a failed run ($(badge_pixels "$red") px)"
 has_badge "$green" && fail "a green badge after a failed run"
-hover_tray failed-tooltip
+hover_tray failed-tooltip 640x240+640+784
 click_in "$(tray_icon)" 10 10 1 2
 wait_until 10 mapped "$win" || fail "the window does not come back after the failure"
 sleep 1
 
 # "X" (425,1 34x34): the program ends with code 0 and leaves no icon.
-click_in "$win" 442 18
-await_exit "X"
+stop_program_with_x "$win"
 no_tray_icon || fail "the icon stays after the program ended"
 
 # Start in the tray (AT=1): the window shows, then goes to the tray about a second later.
