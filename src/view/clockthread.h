@@ -1,46 +1,20 @@
 #pragma once
-// The clock's timer thread. It waits one period, hands a reading to the thread of the context
-// object (the window's thread) with a blocking queued call and waits until the reading has been
-// handled, then waits again. So readings never overlap, at most one is pending, and while the
-// window's thread is busy no reading is taken.
-#include <atomic>
+// The clock's timer thread for the Qt window: a reading crosses to the thread of the context object
+// (the window's thread) with a blocking queued call.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+
+#include "app/clock_loop.h"
 
 class QObject;
 
 namespace view {
 
-class ClockThread {
+class ClockThread : public ClockLoop {
 public:
     // reading runs on context's thread; it is skipped once the thread is stopping.
     ClockThread(QObject* context, std::function<void()> reading,
                 std::chrono::milliseconds period = std::chrono::milliseconds(1000));
-    ~ClockThread();
-    ClockThread(const ClockThread&) = delete;
-    ClockThread& operator=(const ClockThread&) = delete;
-
-    void start();
-    bool running() const { return thread_.joinable(); }
-    // Stops the thread and joins it. Call it on context's thread, outside a reading: while the
-    // thread finishes, a reading it has handed over is let through (and skipped), so a thread
-    // blocked in its hand-over cannot deadlock the shutdown.
-    void stop();
-
-private:
-    void run();
-
-    QObject* context_;
-    std::function<void()> reading_;
-    std::chrono::milliseconds period_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> finished_{false};
 };
 
 } // namespace view

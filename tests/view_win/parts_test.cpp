@@ -1,9 +1,10 @@
 // The Win32 view's parts on their own: the clock's timer thread and its blocking hand-over, the
 // busy ring's colours, the tray's tool tip within the notification area's room, the fonts.
 #include <chrono>
-#include <thread>
-#include <vector>
+#include <functional>
+#include <memory>
 
+#include "support/clock_cases.h"
 #include "view_win/busyring.h"
 #include "view_win/clockthread.h"
 #include "winfixture.h"
@@ -11,7 +12,6 @@
 namespace {
 
 using namespace std::chrono;
-using Clock = steady_clock;
 constexpr UINT kReading = WM_APP + 40;
 
 // A window of this thread whose procedure hands the clock's readings over, as the main window's does.
@@ -38,85 +38,27 @@ public:
     HWND hwnd;
 };
 
-struct Reading {
-    Clock::time_point start, end;
+struct WinClockThread : ::testing::Test {
+    ReadingWindow target;
+    auto maker() {
+        return [this](std::function<void()> reading, milliseconds period) {
+            auto clock = std::make_unique<view_win::ClockThread>(target.hwnd, kReading, std::move(reading), period);
+            target.attach(*clock);
+            return clock;
+        };
+    }
 };
 
-TEST(WinClockThread, ReadingsRunOnTheWindowThreadOneAtATimeAndABusyHandlerDelaysTheNext) {
-    ReadingWindow target;
+TEST_F(WinClockThread, ReadingsRunOnTheWindowThreadOneAtATimeAndABusyHandlerDelaysTheNext) {
     ASSERT_NE(target.hwnd, nullptr);
-    const auto period = milliseconds(100);
-    const auto hold = milliseconds(350);
-    std::vector<Reading> readings;
-    int inside = 0, mostInside = 0;
-    bool onWindowThread = true;
-    const DWORD windowThread = ::GetCurrentThreadId();
-
-    view_win::ClockThread clock(
-        target.hwnd, kReading,
-        [&] {
-            ++inside;
-            mostInside = std::max(mostInside, inside);
-            onWindowThread = onWindowThread && ::GetCurrentThreadId() == windowThread;
-            Reading r{Clock::now(), {}};
-            // The second reading holds the window's thread, processing messages meanwhile as a
-            // run does: no other reading may come in while it lasts.
-            if (readings.size() == 1) {
-                const auto until = Clock::now() + hold;
-                while (Clock::now() < until) winviewtest::pump(5);
-            }
-            r.end = Clock::now();
-            readings.push_back(r);
-            --inside;
-        },
-        period);
-    target.attach(clock);
-
-    const auto started = Clock::now();
-    clock.start();
-    EXPECT_TRUE(clock.running());
-    ASSERT_TRUE(winviewtest::waitFor([&] { return readings.size() >= 4; }, 5000));
-    clock.stop();
-    EXPECT_FALSE(clock.running());
-
-    EXPECT_EQ(mostInside, 1);
-    EXPECT_TRUE(onWindowThread);
-    EXPECT_GE(readings[0].start - started, period - milliseconds(5));
-    for (std::size_t i = 1; i < readings.size(); ++i)
-        EXPECT_GE(readings[i].start - readings[i - 1].end, period - milliseconds(5)) << "reading " << i;
-    EXPECT_GE(readings[1].end - readings[1].start, hold);
+    clockcases::readingsRunOnTheWindowThreadOneAtATime(maker(), winviewtest::pump, winviewtest::waitFor);
 }
 
-TEST(WinClockThread, StopsWithoutDeadlockWhileAReadingWaitsForTheBusyWindowThread) {
-    ReadingWindow target;
-    int readings = 0;
-    view_win::ClockThread clock(target.hwnd, kReading, [&] { ++readings; }, milliseconds(50));
-    target.attach(clock);
-    clock.start();
-    // The window's thread is busy and takes no messages: the timer thread hands a reading over
-    // and blocks in SendMessage waiting for it.
-    std::this_thread::sleep_for(milliseconds(200));
-    const auto before = Clock::now();
-    clock.stop();
-    EXPECT_LT(Clock::now() - before, seconds(2));
-    EXPECT_FALSE(clock.running());
-    // The reading pending at the stop is let through and skipped; nothing comes later either.
-    EXPECT_EQ(readings, 0);
-    winviewtest::pump(150);
-    EXPECT_EQ(readings, 0);
+TEST_F(WinClockThread, StopsWithoutDeadlockWhileAReadingWaitsForTheBusyWindowThread) {
+    clockcases::stopsWithoutDeadlockWhileAReadingWaits(maker(), winviewtest::pump);
 }
 
-TEST(WinClockThread, StopsAtOnceWhileWaitingForItsPeriod) {
-    ReadingWindow target;
-    int readings = 0;
-    view_win::ClockThread clock(target.hwnd, kReading, [&] { ++readings; }, seconds(30));
-    target.attach(clock);
-    clock.start();
-    const auto before = Clock::now();
-    clock.stop();
-    EXPECT_LT(Clock::now() - before, seconds(1));
-    EXPECT_EQ(readings, 0);
-}
+TEST_F(WinClockThread, StopsAtOnceWhileWaitingForItsPeriod) { clockcases::stopsAtOnceWhileWaitingForItsPeriod(maker()); }
 
 TEST(WinBusyRing, TheStepIsRedTheSegmentsBehindActiveAndThoseAheadInactive) {
     EXPECT_EQ(view_win::ringSegmentColour(0, 0), view_win::rgb(255, 0, 0));
