@@ -17,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/copy_digest.h"
 #include "platform/error.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -64,41 +65,8 @@ struct Snapshot {
 
 Snapshot snapshotOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
 
-// A fast 64-bit digest of a byte stream, word at a time: what a second read of the source is
-// compared with. Not for security, only to see whether the bytes changed between two reads.
-class Digest {
-public:
-    void add(const unsigned char* p, std::size_t n) {
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            mix(w);
-        }
-        std::uint64_t tail = 0;
-        if (i < n) {
-            std::memcpy(&tail, p + i, n - i);
-            mix(tail ^ (static_cast<std::uint64_t>(n - i) << 56));
-        }
-        length_ += n;
-    }
-    std::uint64_t value() const { return h_ ^ length_; }
-
-private:
-    void mix(std::uint64_t w) {
-        h_ ^= w * 0x9E3779B97F4A7C15ull;
-        h_ = (h_ << 27 | h_ >> 37) * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull;
-    }
-    std::uint64_t h_ = 0x27D4EB2F165667C5ull;
-    std::uint64_t length_ = 0;
-};
-
-constexpr std::size_t kCopyChunk = 1 << 20;
-
-std::function<void()>& snapshotCopiedHook() {
-    static std::function<void()> hook;
-    return hook;
-}
+using detail::Digest;
+using detail::kCopyChunk;
 
 // Reads the whole file from its start, handing each piece on; errno is set when it fails.
 template <class Piece>
@@ -150,7 +118,7 @@ bool copyOnce(const std::string& from, const std::string& to) {
         posix::throwErrno(messages::kCannotCopy + to, err);
     }
 
-    if (snapshotCopiedHook()) snapshotCopiedHook()();
+    detail::snapshotCopied();
     Digest again;
     const bool reread = readAll(in.get(), buffer.get(), [&](std::size_t n) {
         again.add(buffer.get(), n);
@@ -168,8 +136,6 @@ bool copyOnce(const std::string& from, const std::string& to) {
 }
 
 } // namespace
-
-void detail::setSnapshotCopiedHook(std::function<void()> hook) { snapshotCopiedHook() = std::move(hook); }
 
 void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
     const std::string from = nativePath(src);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/copy_digest.h"
 #include "platform/error.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -41,15 +42,16 @@ bool isReadOnly(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
-bool copyData(HANDLE from, HANDLE to) noexcept {
-    static constexpr DWORD kChunk = 1 << 20;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kChunk]);
-    if (!buf) return false;
+// Reads the whole file from its start, handing each piece on; false when a read (or a piece) fails.
+template <class Piece>
+bool readAll(HANDLE from, unsigned char* buffer, Piece piece) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(from, buf.get(), kChunk, &n, nullptr)) return false;
+        if (!::ReadFile(from, buffer, static_cast<DWORD>(detail::kCopyChunk), &n, nullptr)) return false;
         if (n == 0) return true;
-        if (win::writeAll(to, buf.get(), n) != 0) return false;
+        if (!piece(static_cast<std::size_t>(n))) return false;
     }
 }
 
@@ -74,7 +76,8 @@ bool snapshotOf(HANDLE h, Snapshot& s) {
     return true;
 }
 
-// One attempt: true for a whole copy of an unchanged source; false when the source changed.
+// One attempt: true for a whole copy of an unchanged source; false when the source changed. A
+// change shows in the file's size or times, or, where those are too coarse to tell, in its bytes.
 bool copyOnce(const std::string& from, const std::string& to) {
     const std::wstring wfrom = widen(from), wto = widen(to);
     // The database's server keeps it open for writing: share everything, as it does.
@@ -94,23 +97,40 @@ bool copyOnce(const std::string& from, const std::string& to) {
     SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
     Handle out(::CreateFileW(wto.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) win::throwLastError(messages::kCannotCopy + to);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[detail::kCopyChunk]);
+    detail::Digest copied;
     DWORD err = 0;
-    if (!copyData(in.get(), out.get())) err = ::GetLastError();
+    const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
+        copied.add(buffer.get(), n);
+        err = win::writeAll(out.get(), buffer.get(), n);
+        return err == 0;
+    });
+    if (!whole && !err) err = ::GetLastError();
+    if (!whole && !err) err = ERROR_READ_FAULT;
     if (!::CloseHandle(out.release()) && !err) err = ::GetLastError();
     if (err) {
         ::DeleteFileW(wto.c_str());  // no half copy may carry the name
         win::throwLastError(messages::kCannotCopy + to, err);
     }
+
+    // Where the times are too coarse to tell a write in place, the bytes tell it: the source is
+    // read a second time and must give the same digest as the bytes copied.
+    detail::snapshotCopied();
+    detail::Digest again;
+    const bool reread = readAll(in.get(), buffer.get(), [&](std::size_t n) {
+        again.add(buffer.get(), n);
+        return true;
+    });
     Snapshot after;
     if (!snapshotOf(in.get(), after)) win::throwLastError(messages::kCannotCopy + from);
     // Replaced under its name meanwhile counts as changed too.
     Snapshot now;
-    const Handle again = openForInfo(wfrom);
-    const bool sameName = again && snapshotOf(again.get(), now) &&
+    const Handle byName = openForInfo(wfrom);
+    const bool sameName = byName && snapshotOf(byName.get(), now) &&
                           now.info.dwVolumeSerialNumber == before.info.dwVolumeSerialNumber &&
                           now.info.nFileIndexHigh == before.info.nFileIndexHigh &&
                           now.info.nFileIndexLow == before.info.nFileIndexLow;
-    if (before == after && sameName) return true;
+    if (reread && again.value() == copied.value() && before == after && sameName) return true;
     ::DeleteFileW(wto.c_str());
     return false;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -293,4 +294,48 @@ TEST(Files, ReplaceFile) {
     EXPECT_EQ(readFile(dir / "a.txt"), "");
     EXPECT_THROW(platform::replaceFile(dir / "none/a.txt", "x"), platform::Error);
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(Files, CopyFileSnapshotNeverKeepsACopyTakenWhileTheSourceChanged) {
+    TempDir dir;
+    const std::string database = dir / "db.fdb";
+    writeFile(database, std::string(3 * 1024 * 1024, 'a'));
+    struct Change {
+        const char* name;
+        std::function<void(int)> apply;  // the n-th change
+    };
+    // The store application writing while the copy is taken: in place, where neither the size nor
+    // (on a coarse clock) the times need show it, or growing the file.
+    const Change changes[] = {
+        {"in place",
+         [&](int n) {
+             std::fstream f(database, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(1024 * 1024);
+             f.write(reinterpret_cast<const char*>(&n), sizeof n);
+         }},
+        {"appended", [&](int) { std::ofstream(database, std::ios::binary | std::ios::app) << "more"; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        int copies = 0;
+        platform::detail::setSnapshotCopiedHook([&] { change.apply(++copies); });
+        try {
+            platform::copyFileSnapshot(database, dir / "copy.fdb");
+            ADD_FAILURE() << "a copy of a changing file was kept";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("데이터베이스 파일이 복사하는 동안 계속 바뀌어", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(copies, 3) << "taken again twice before giving up";
+        EXPECT_FALSE(fs::exists(dir / "copy.fdb"));
+
+        // A writer that pauses after the first change: the second copy is whole and kept.
+        copies = 0;
+        platform::detail::setSnapshotCopiedHook([&] {
+            if (++copies == 1) change.apply(100);
+        });
+        platform::copyFileSnapshot(database, dir / "copy.fdb");
+        EXPECT_EQ(copies, 2);
+        EXPECT_EQ(readFile(dir / "copy.fdb"), readFile(database));
+        platform::detail::setSnapshotCopiedHook({});
+    }
 }
