@@ -72,6 +72,8 @@ int main() {
         char name[] = "vorun_backup";
         char* qtArgv[] = {name, nullptr};
         QApplication qtApp(qtArgc, qtArgv);
+        // Qt has set the locale from the environment; the client library loads later, at a run.
+        platform::useUtf8FileNames();
         startingUp = false;
         // The window hides to the tray and boxes may stand alone: only the close ends the loop.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -6,4 +6,6 @@ namespace fbservice::detail {
 // so the embedded switch names the same file.
 std::vector<std::string> defaultClientLibraries(bool /*embedded*/) { return {"libfbclient.so.2"}; }
 
+std::string clientFileName(const std::string& path, const std::string& /*what*/) { return path; }
+
 } // namespace fbservice::detail

@@ -237,7 +237,9 @@ private:
 };
 
 // Files handed to the service: the server runs on this machine and reads the same file system.
-std::string servicePath(const std::string& path) { return platform::nativePath(path); }
+std::string servicePath(const std::string& path, const std::string& what) {
+    return detail::clientFileName(platform::nativePath(path), what);
+}
 
 // How far a restore got, told by gbak's verbose lines. When the backup file ends early, gbak asks
 // on the engine's console for the next volume; with no answer it stops without setting an error,
@@ -339,18 +341,18 @@ void ServiceRequest::execute(const std::string& startSpb, const OutputCheck& che
 void BackupRequest::run() {
     Spb spb;
     spb.byte(isc_action_svc_backup);
-    spb.string2(isc_spb_dbname, servicePath(database), messages::kDatabasePath);
-    spb.string2(isc_spb_bkp_file, servicePath(backupFile), messages::kBackupFilePath);
+    spb.string2(isc_spb_dbname, servicePath(database, messages::kDatabasePath), messages::kDatabasePath);
+    spb.string2(isc_spb_bkp_file, servicePath(backupFile, messages::kBackupFilePath), messages::kBackupFilePath);
     spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
     execute(spb.bytes());
 }
 
 void RestoreRequest::run() {
-    const std::string backupFilePath = servicePath(backupFile);
+    const std::string backupFilePath = platform::nativePath(backupFile);
     Spb spb;
     spb.byte(isc_action_svc_restore);
-    spb.string2(isc_spb_bkp_file, backupFilePath, messages::kBackupFilePath);
-    spb.string2(isc_spb_dbname, servicePath(database), messages::kDatabasePath);
+    spb.string2(isc_spb_bkp_file, servicePath(backupFile, messages::kBackupFilePath), messages::kBackupFilePath);
+    spb.string2(isc_spb_dbname, servicePath(database, messages::kDatabasePath), messages::kDatabasePath);
     spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
     spb.byte(isc_spb_verbose);  // read only to see how far the restore got; shown nowhere
     RestoreProgress progress;

@@ -18,6 +18,10 @@ inline const std::string kBackupFileCut = "백업 파일이 중간에 끊겨 복
 // Followed by gbak's own last line.
 inline const std::string kRestoreLastStep = "복원의 마지막 단계: ";
 
+// Followed by what the name is (one of the names below), ": " and the path.
+inline const std::string kNotInCodePage =
+    "이 시스템의 코드 페이지로 나타낼 수 없는 문자가 있어 Firebird에 이름을 넘길 수 없습니다: ";
+
 inline const std::string kUserName = "사용자 이름";
 inline const std::string kPassword = "암호";
 inline const std::string kDatabasePath = "데이터베이스 경로";

@@ -28,6 +28,13 @@ std::optional<char> currentDrive();
 // Folder of the running executable, native, ending in a separator.
 std::string executableDir();
 
+// Makes the process's character type UTF-8, so that the embedded Firebird engine, which turns the
+// names it is given into the locale's encoding before it opens a file, names files beyond ASCII
+// as they are. POSIX: the environment's locale when it is UTF-8, else C.UTF-8; Windows: nothing
+// (names reach the client library in the ANSI code page). Call it after anything that sets the
+// locale from the environment (Qt does), before the client library loads.
+void useUtf8FileNames() noexcept;
+
 namespace detail {
 // The string work behind nativePath and listFiles, apart from the environment and the disk.
 // "x:\a\b" -> "<root>/x/a/b"; any other path keeps its text; '\\' becomes '/' and runs of

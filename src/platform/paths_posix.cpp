@@ -2,12 +2,14 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,6 +113,15 @@ std::string executableDir() {
         posix::throwErrno(messages::kNoProgramFolder, n < 0 ? errno : ENAMETOOLONG);
     buf.resize(static_cast<std::size_t>(n));
     return buf.substr(0, buf.rfind('/') + 1);
+}
+
+void useUtf8FileNames() noexcept {
+    const auto utf8 = [] {
+        const char* codeset = ::nl_langinfo(CODESET);
+        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    };
+    std::setlocale(LC_CTYPE, "");
+    if (!utf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 } // namespace platform

@@ -56,4 +56,6 @@ std::string executableDir() {
     return win::narrow(file.substr(0, file.find_last_of(L"\\/") + 1));
 }
 
+void useUtf8FileNames() noexcept {}
+
 } // namespace platform

@@ -212,6 +212,50 @@ TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
     EXPECT_EQ(query(native("whole.fdb"), "SELECT CUSTOMER FROM ORDERS WHERE ID = 3000;"), "손님 3000");
 }
 
+// Names beyond ASCII, as under a Windows account's own folder (the program's folder and the
+// temporary folder lie there, and shop owners name their accounts in Korean): the requests name
+// exactly those files.
+TEST_P(Requests, FileNamesBeyondAsciiNameTheseFiles) {
+    std::string prefix;
+    for (const char* name : {"백업 ", "Café "})
+        if (testsupport::clientCodePageNames(name)) {
+            prefix = name;
+            break;
+        }
+    ASSERT_FALSE(prefix.empty()) << "the client library's code page names neither Hangul nor Latin letters";
+    testsupport::createDatabase(native(prefix + "shop.fdb"), 5, server());
+
+    backup("c:\\" + prefix + "shop.fdb", "c:\\" + prefix + "shop.fbk");
+    restore("c:\\" + prefix + "shop.fbk", "c:\\" + prefix + "restored.fdb");
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after", "before", "after"}));
+    EXPECT_EQ(query(native(prefix + "restored.fdb"), "SELECT COUNT(*) FROM ORDERS;"), "5");
+}
+
+// A name the client library's code page cannot hold is refused before anything is asked of the
+// library: a stand-in character would name another file.
+TEST_P(Requests, FileNameTheClientCodePageCannotHoldIsRefused) {
+    const std::string folder = "\xF0\x9F\x92\xBE 백업";  // a floppy disk sign, in no ANSI code page
+    if (testsupport::clientCodePageNames(folder)) GTEST_SKIP() << "the client library reads names in UTF-8 here";
+    testsupport::createDatabase(native("shop.fdb"), 1, server());
+    const std::string file = "c:\\" + folder + "\\shop.fbk";
+    for (const bool restoring : {false, true}) {
+        SCOPED_TRACE(restoring ? "restore" : "backup");
+        events.clear();
+        try {
+            if (restoring)
+                restore(file, "c:\\restored.fdb");
+            else
+                backup("c:\\shop.fdb", file);
+            ADD_FAILURE() << "the request ran";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      messages::kNotInCodePage + messages::kBackupFilePath + ": " + platform::nativePath(file));
+        }
+        EXPECT_TRUE(events.empty());
+    }
+    EXPECT_FALSE(testsupport::exists(native("restored.fdb")));
+}
+
 TEST_P(Requests, ClientLibraryThatDoesNotExistFailsAfterOnStarting) {
     testsupport::createDatabase(native("shop.fdb"), 1, server());
     library.path = "c:\\nowhere\\fbclient";

@@ -19,4 +19,8 @@ std::string clientLibraryPath();
 // Under Wine it is a copy of the bridge's placeholder DLL, which makes Wine load the bridge.
 std::string linkClientLibraryAs(const std::string& linkPath);
 
+// Whether the client library can be handed this name (UTF-8): every character has a form in the
+// code page it reads names in (Windows' ANSI code page; UTF-8 elsewhere, which has them all).
+bool clientCodePageNames(const std::string& name);
+
 } // namespace testsupport

@@ -39,4 +39,6 @@ std::string linkClientLibraryAs(const std::string& linkPath) {
     return linkPath;
 }
 
+bool clientCodePageNames(const std::string&) { return true; }
+
 } // namespace testsupport

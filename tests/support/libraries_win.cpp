@@ -46,4 +46,13 @@ std::string linkClientLibraryAs(const std::string& linkPath) {
     return linkPath;
 }
 
+bool clientCodePageNames(const std::string& name) {
+    if (::GetACP() == CP_UTF8) return true;
+    const std::wstring wide = widen(name);
+    BOOL substituted = FALSE;
+    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, &substituted);
+    return n > 0 && !substituted;
+}
+
 } // namespace testsupport
