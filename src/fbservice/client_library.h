@@ -23,4 +23,8 @@ std::vector<std::string> defaultClientLibraries(bool embedded);
 // (platform::useUtf8FileNames), so the name goes as it is.
 std::string clientFileName(const std::string& path, const std::string& what);
 
+// The client library's own message text (fb_interpret's), which comes in that same code page, as
+// UTF-8. A byte the code page does not map is kept as the code page's stand-in character.
+std::string fromClientText(const std::string& text);
+
 } // namespace fbservice::detail

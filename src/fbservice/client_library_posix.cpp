@@ -7,5 +7,6 @@ namespace fbservice::detail {
 std::vector<std::string> defaultClientLibraries(bool /*embedded*/) { return {"libfbclient.so.2"}; }
 
 std::string clientFileName(const std::string& path, const std::string& /*what*/) { return path; }
+std::string fromClientText(const std::string& text) { return text; }
 
 } // namespace fbservice::detail

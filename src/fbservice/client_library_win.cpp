@@ -29,4 +29,15 @@ std::string clientFileName(const std::string& path, const std::string& what) {
     return bytes;
 }
 
+std::string fromClientText(const std::string& text) {
+    const UINT codePage = ::GetACP();
+    if (codePage == CP_UTF8 || text.empty()) return text;
+    const int length = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    if (n <= 0) return text;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), n);
+    return platform::win::narrow(wide);
+}
+
 } // namespace fbservice::detail

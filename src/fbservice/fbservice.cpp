@@ -81,7 +81,7 @@ public:
         char line[1024];
         while (interpret(line, sizeof line, &vector) > 0) {
             if (!message.empty()) message += '\n';
-            message += line;
+            message += detail::fromClientText(line);
         }
         if (message.empty()) message = messages::kFirebirdError + std::to_string(status[1]);
         throw Error(message, static_cast<long>(status[1]));

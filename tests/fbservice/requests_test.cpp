@@ -214,7 +214,7 @@ TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
 
 // Names beyond ASCII, as under a Windows account's own folder (the program's folder and the
 // temporary folder lie there, and shop owners name their accounts in Korean): the requests name
-// exactly those files.
+// exactly those files, and so do the library's messages.
 TEST_P(Requests, FileNamesBeyondAsciiNameTheseFiles) {
     std::string prefix;
     for (const char* name : {"백업 ", "Café "})
@@ -229,6 +229,10 @@ TEST_P(Requests, FileNamesBeyondAsciiNameTheseFiles) {
     restore("c:\\" + prefix + "shop.fbk", "c:\\" + prefix + "restored.fdb");
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after", "before", "after"}));
     EXPECT_EQ(query(native(prefix + "restored.fdb"), "SELECT COUNT(*) FROM ORDERS;"), "5");
+
+    // The library's message names the file as it is, whatever code page the library writes in.
+    const std::string message = failure([&] { restore("c:\\" + prefix + "missing.fbk", "c:\\" + prefix + "new.fdb"); });
+    EXPECT_NE(message.find(prefix + "missing.fbk"), std::string::npos) << message;
 }
 
 // A name the client library's code page cannot hold is refused before anything is asked of the

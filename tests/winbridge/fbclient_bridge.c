@@ -414,9 +414,24 @@ isc_status WINAPI isc_service_detach(isc_status *status, svc_handle *handle)
     return rc;
 }
 
+/* Windows' client library writes its messages in the ANSI code page; this machine's writes UTF-8.
+ * A character the code page lacks becomes '?', as there. */
 int WINAPI fb_interpret(char *buf, unsigned int size, const isc_status **vector)
 {
     if (!fb_ready())
         return 0;
-    return fb.interpret(buf, size, vector);
+    int n = fb.interpret(buf, size, vector);
+    if (n <= 0 || GetACP() == CP_UTF8)
+        return n;
+    int wn = MultiByteToWideChar(CP_UTF8, 0, buf, n, NULL, 0);
+    WCHAR *w = wn > 0 ? malloc((size_t)wn * sizeof(WCHAR)) : NULL;
+    if (!w)
+        return n;
+    MultiByteToWideChar(CP_UTF8, 0, buf, n, w, wn);
+    int an = WideCharToMultiByte(CP_ACP, 0, w, wn, buf, (int)size - 1, NULL, NULL);
+    free(w);
+    if (an <= 0)
+        return n;
+    buf[an] = 0;
+    return an;
 }
