@@ -139,14 +139,6 @@ void App::onRunEnded(const RunOutcome& outcome) noexcept {
     }
 }
 
-namespace {
-
-// Orders local times by the minute (the key is not a count of minutes, only monotonic).
-long long minuteKey(const platform::LocalTime& t) {
-    return ((((t.year * 13LL + t.month) * 32 + t.day) * 24 + t.hour) * 60) + t.minute;
-}
-} // namespace
-
 bool App::trialRestoreMayStart(const platform::LocalTime& now) const {
     if (!state_.trialRestore || health_.trialRanOn(now)) return false;
     // Never beside a backup run or the restore command (the ring stands while either works).
@@ -171,7 +163,7 @@ void App::catchUpAfterTrial(const platform::LocalTime& start) {
     platform::LocalTime t = start;
     for (int i = 0; i < 24 * 60; ++i) {
         t = platform::addMinutes(t, 1);
-        if (minuteKey(t) >= minuteKey(end)) return;
+        if (platform::wallSeconds(t) / 60 >= platform::wallSeconds(end) / 60) return;
         if (t.hour == controls.clock.hour() && t.minute == controls.clock.minute()) continue;  // the reading's own
         if (Schedule::startsRunAt(item, quiet, t.hour, t.minute)) {
             backupRun_.run(RunTrigger::Schedule);

@@ -35,22 +35,6 @@ bool later(const platform::LocalTime& a, const platform::LocalTime& b) { return 
 
 long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-long long daysFromCivil(long long y, long long m, long long d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// Local wall-clock time as a count of seconds: what the program compares are the clock's own
-// readings, so no time zone enters.
-long long seconds(const platform::LocalTime& t) {
-    return daysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600LL + t.minute * 60LL + t.second;
-}
-
 // The seconds of [from, to) that fall between fromHour and untilHour of any day.
 long long secondsInDailyWindow(long long from, long long to, int fromHour, int untilHour) {
     long long total = 0;
@@ -249,8 +233,8 @@ int staleAfterMinutes(ScheduleItem item) {
 
 bool isStale(const platform::LocalTime& since, const platform::LocalTime& now, ScheduleItem item, bool quietHours) {
     const long long allowed = staleAfterMinutes(item) * 60LL;
-    const long long from = seconds(since);
-    const long long to = seconds(now);
+    const long long from = platform::wallSeconds(since);
+    const long long to = platform::wallSeconds(now);
     long long elapsed = to - from;
     if (elapsed <= allowed) return false;
     const bool scheduled = staleAfterMinutes(item) != 24 * 60;

@@ -54,6 +54,10 @@ LocalTime addMinutes(const LocalTime& t, long long minutes) {
     return r;
 }
 
+long long wallSeconds(const LocalTime& t) {
+    return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600LL + t.minute * 60LL + t.second;
+}
+
 LocalTime addHours(const LocalTime& t, long long hours) { return addMinutes(t, hours * 60); }
 
 std::string formatYymmddhhmm(const LocalTime& t) {

@@ -27,6 +27,9 @@ std::unique_ptr<Clock> systemClock();
 // Plain calendar arithmetic, no daylight-saving correction.
 LocalTime addHours(const LocalTime& t, long long hours);
 LocalTime addMinutes(const LocalTime& t, long long minutes);
+// Wall-clock seconds since 1970-01-01 00:00 of the same calendar: what the program compares are
+// the clock's own readings, so no time zone enters.
+long long wallSeconds(const LocalTime& t);
 
 // Two-digit fields: "YYMMDDHHMM", "YYMMDD", "YY-MM-DD HH:MM".
 std::string formatYymmddhhmm(const LocalTime& t);
