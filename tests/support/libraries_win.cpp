@@ -5,28 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/win_handles.h"
+
 namespace testsupport {
 
-namespace {
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-} // namespace
+using platform::win::narrow;
+using platform::win::widen;
 
 std::string systemLibraryPath(const std::string& name) {
     wchar_t found[MAX_PATH + 1] = {};
     const DWORD n = ::SearchPathW(nullptr, widen(name).c_str(), nullptr, MAX_PATH + 1, found, nullptr);
     if (n == 0 || n > MAX_PATH) return {};
-    const std::wstring w(found, n);
-    std::string s(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(n), nullptr, 0, nullptr, nullptr)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(n), s.data(), static_cast<int>(s.size()), nullptr, nullptr);
-    return s;
+    return narrow(std::wstring_view(found, n));
 }
 
 std::string libraryWithoutServicesApi() { return systemLibraryPath("kernel32.dll"); }
