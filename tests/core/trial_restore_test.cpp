@@ -40,7 +40,8 @@ std::string gbakBackup(const TempDir& dir, int rows) {
 }
 
 // Archives as the program writes them, made once: a good one, and good zips of what is no whole
-// backup.
+// backup. Kept as bytes: the folder they are made in goes when they are read (the test programs
+// end without running static destructors).
 class Archives {
 public:
     static const Archives& get() {
@@ -51,23 +52,24 @@ public:
 
 private:
     Archives() {
-        const std::string fbk = gbakBackup(dir_, 40);
-        good = testsupport::readFile(zipped(fbk, "good"));
-        zip64 = testsupport::readFile(zip64Records(fbk));
-        testsupport::writeFile(dir_ / "x.fbk", std::string(64 * 1024, 'x'));
-        notABackup = testsupport::readFile(zipped(dir_ / "x.fbk", "x"));
+        const TempDir dir;
+        const std::string fbk = gbakBackup(dir, 40);
+        good = testsupport::readFile(zipped(dir, fbk, "good"));
+        zip64 = testsupport::readFile(zip64Records(dir, fbk));
+        testsupport::writeFile(dir / "x.fbk", std::string(64 * 1024, 'x'));
+        notABackup = testsupport::readFile(zipped(dir, dir / "x.fbk", "x"));
         const std::string whole = testsupport::readFile(fbk);
-        testsupport::writeFile(dir_ / "cut.fbk", whole.substr(0, whole.size() * 2 / 3));
-        cutBackup = testsupport::readFile(zipped(dir_ / "cut.fbk", "cut"));
+        testsupport::writeFile(dir / "cut.fbk", whole.substr(0, whole.size() * 2 / 3));
+        cutBackup = testsupport::readFile(zipped(dir, dir / "cut.fbk", "cut"));
     }
-    std::string zipped(const std::string& fbk, const std::string& name) const {
-        const std::string archive = dir_ / (name + ".zip");
+    static std::string zipped(const TempDir& dir, const std::string& fbk, const std::string& name) {
+        const std::string archive = dir / (name + ".zip");
         zip::writeSingleEntry(archive, fbk, "2401151430 vorundb.fbk");
         return archive;
     }
     // The same entry with every size and offset in ZIP64 records, as the writer lays out an archive
     // past 4 GiB (too large to make here).
-    std::string zip64Records(const std::string& fbk) const {
+    static std::string zip64Records(const TempDir& dir, const std::string& fbk) {
         static const char* const script = R"(
 import sys, zlib, struct
 data = open(sys.argv[1], 'rb').read()
@@ -86,13 +88,12 @@ locator = struct.pack('<IIQI', 0x07064b50, 0, at + len(central), 1)
 end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0)
 open(sys.argv[2], 'wb').write(local + comp + central + end64 + locator + end)
 )";
-        const std::string archive = dir_ / "zip64.zip";
+        const std::string archive = dir / "zip64.zip";
         std::string out;
         if (testsupport::run("python3 -c " + shellQuote(script) + " " + shellQuote(fbk) + " " + shellQuote(archive), &out) != 0)
             throw std::runtime_error("python3: " + out);
         return archive;
     }
-    TempDir dir_;
 };
 
 std::string flippedInTheMiddle(std::string zip) {
