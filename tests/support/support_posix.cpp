@@ -1,5 +1,6 @@
 // The fixtures over POSIX calls.
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -38,6 +39,18 @@ bool embeddedEngineLoaded() {
     return false;
 }
 
+// glibc counts the objects unloaded since the program started.
+bool libraryUnloaded() {
+    unsigned long long unloads = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* count) {
+            *static_cast<unsigned long long*>(count) = info->dlpi_subs;
+            return 1;
+        },
+        &unloads);
+    return unloads > 0;
+}
+
 } // namespace
 
 int endTestProgram(int result) {
@@ -45,9 +58,11 @@ int endTestProgram(int result) {
     std::cerr.flush();
     std::fflush(nullptr);
     // Ends the process with the leak checker's own exit code when it finds a leak. Not where the
-    // embedded engine ran: the checker's stop-the-world tracer crashes on the engine's threads
-    // ("Tracer caught signal 11"), which stay alive until the process ends.
-    if (__lsan_do_leak_check && !embeddedEngineLoaded()) __lsan_do_leak_check();
+    // embedded engine ran, nor after a library was unloaded (a client library released): the
+    // checker's stop-the-world tracer crashes ("Tracer caught signal 11") on the engine's threads,
+    // which stay alive until the process ends, and on the thread-local storage slots an unloaded
+    // library leaves behind.
+    if (__lsan_do_leak_check && !embeddedEngineLoaded() && !libraryUnloaded()) __lsan_do_leak_check();
     std::_Exit(result);
 }
 
