@@ -14,10 +14,8 @@ exe="$build/src/view_win/vorun_backup.exe"
 artefacts="$build/e2e-artefacts"
 mkdir -p "$artefacts"
 
-if [ -z "${ISC_PASSWORD:-}" ] && [ -r /etc/firebird/3.0/SYSDBA.password ]; then
-  ISC_PASSWORD=$(. /etc/firebird/3.0/SYSDBA.password && echo "$ISC_PASSWORD")
-fi
-export ISC_PASSWORD
+# The service password, a UTF-8 character type, and the server's start, as the test scripts have them.
+. "$repo/scripts/test-env.bash"
 
 work=$(mktemp -d /tmp/vorun-wine-e2e.XXXXXX)
 # The Firebird server runs as its own user and reads and writes inside the prefix: every folder on
@@ -113,18 +111,9 @@ SQL
 
 # The Firebird server on 127.0.0.1 for the delivery-agency profile: the one listening, else one
 # started here (stopped by the clean-up).
-listening() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
 ensure_firebird_server() {
-  listening && return 0
-  local runas=()
-  if [ "$(id -u)" -eq 0 ] && id firebird >/dev/null 2>&1; then
-    install -d -o firebird -g firebird /run/firebird3.0
-    runas=(runuser -u firebird --)
-  fi
-  # No terminal for it: gbak inside the server asks questions on stdin when a backup file is cut.
-  "${runas[@]}" /usr/sbin/firebird </dev/null >"$work/firebird-server.log" 2>&1 &
-  pids+=($!)
-  wait_until 10 listening || fail "the Firebird server did not start: $(cat "$work/firebird-server.log")"
+  start_firebird_server "$work/firebird-server.log" || fail "the Firebird server did not start"
+  if [ -n "$server_pid" ]; then pids+=("$server_pid"); fi
 }
 
 # The delivery-agency database, made by the server (so it owns the file), with 40 rows.
