@@ -4,11 +4,11 @@
 // models and calls the handlers below for the user's input.
 #include <string>
 
-#include "app/activity_log.h"
-#include "app/installation.h"
-#include "app/main_state.h"
-#include "app/shell.h"
-#include "app/window_controls.h"
+#include "core/activity_log.h"
+#include "core/installation.h"
+#include "core/main_state.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 #include "backup/backup_run.h"
 #include "fbservice/fbservice.h"
 #include "health/health.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/installation.h"
+#include "core/installation.h"
 #include "platform/files.h"
 
 namespace leftovers {

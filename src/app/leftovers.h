@@ -5,7 +5,7 @@
 // use, and each would otherwise stay for good (a backup file even blocks the runs of its minute).
 #include <string>
 
-#include "app/main_state.h"
+#include "core/main_state.h"
 
 namespace leftovers {
 

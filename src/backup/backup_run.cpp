@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/busy_scope.h"
-#include "app/texts.h"
+#include "core/busy_scope.h"
+#include "core/texts.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "app/activity_log.h"
-#include "app/main_state.h"
-#include "app/shell.h"
-#include "app/window_controls.h"
+#include "core/activity_log.h"
+#include "core/main_state.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 #include "fbservice/fbservice.h"
 #include "platform/clock.h"
 #include "settings/settings.h"

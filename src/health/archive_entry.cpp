@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"

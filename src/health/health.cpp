@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/installation.h"
-#include "app/texts.h"
+#include "core/installation.h"
+#include "core/texts.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -303,7 +303,7 @@ std::optional<GoodArchive> newestArchiveIn(const std::string& folder) {
 
 // ---- the state ----
 
-Health::Health(const MainState& state, const WindowControls& controls, TrayHealth& tray, std::string recordPath)
+Health::Health(const MainState& state, const WindowControls& controls, controls::TrayHealth& tray, std::string recordPath)
     : state_(state), controls_(controls), tray_(tray), recordPath_(std::move(recordPath)) {
     publish();
 }
@@ -373,20 +373,20 @@ void Health::publish() {
     const bool trialFailed = trialOn && record_.trial && !record_.trial->passed && good &&
                              record_.trial->archive == good->path;
 
-    State s = good ? State::Good : State::None;
+    controls::HealthState s = good ? controls::HealthState::Good : controls::HealthState::None;
     if (runFailed || trialFailed) {
-        s = State::Failed;
+        s = controls::HealthState::Failed;
     } else if (now_ && startedAt_) {
         // Counted while the program runs: from its start, or from the last good archive if later.
         const platform::LocalTime since = good && later(good->time, *startedAt_) ? good->time : *startedAt_;
-        if (isStale(since, *now_, controls_.scheduleItem(), controls_.quietHoursCheck.checked())) s = State::Stale;
+        if (isStale(since, *now_, controls_.scheduleItem(), controls_.quietHoursCheck.checked())) s = controls::HealthState::Stale;
     }
 
     std::string tip = controls_.trayIcon.hint;
     const auto line = [&](const std::string& text) { tip += "\n" + text; };
-    if (s == State::Good) line(std::string(texts::kHealthGood));
-    if (s == State::Failed) line(std::string(texts::kHealthFailed));
-    if (s == State::Stale) line(std::string(texts::kHealthStale));
+    if (s == controls::HealthState::Good) line(std::string(texts::kHealthGood));
+    if (s == controls::HealthState::Failed) line(std::string(texts::kHealthFailed));
+    if (s == controls::HealthState::Stale) line(std::string(texts::kHealthStale));
     if (good) line(std::string(texts::kLastGoodArchive) + platform::formatLogStamp(good->time) + ", " + formatSize(good->size));
     if (runFailed)
         line(std::string(texts::kLastFailure) + platform::formatLogStamp(record_.failure->time) + ": " +

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_state.h"
-#include "app/window_controls.h"
+#include "core/main_state.h"
+#include "core/window_controls.h"
 #include "backup/backup_run.h"
-#include "health/tray_health.h"
+#include "controls/tray_health.h"
 #include "platform/clock.h"
 
 namespace health {
@@ -73,7 +73,7 @@ class Health {
 public:
     // recordPath: the record's program path. The backup folder, the schedule's selection, quiet
     // hours and the trial setting are read from the state and the controls at every evaluation.
-    Health(const MainState& state, const WindowControls& controls, TrayHealth& tray, std::string recordPath);
+    Health(const MainState& state, const WindowControls& controls, controls::TrayHealth& tray, std::string recordPath);
 
     // Reads the record and the backup folder and shows the result (staleness needs a time: it
     // waits for the first refresh).
@@ -86,7 +86,7 @@ public:
     // A trial restore has ended.
     void trialEnded(const TrialResult& result);
 
-    State state() const { return tray_.state(); }
+    controls::HealthState state() const { return tray_.state(); }
     // The last good archive: the newer of the one recorded (while it is still there) and the
     // newest in the backup folder.
     std::optional<GoodArchive> lastGood() const;
@@ -100,7 +100,7 @@ private:
 
     const MainState& state_;
     const WindowControls& controls_;
-    TrayHealth& tray_;
+    controls::TrayHealth& tray_;
     std::string recordPath_;
     Record record_;
     std::optional<GoodArchive> newestInFolder_;

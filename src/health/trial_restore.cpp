@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/installation.h"
-#include "app/texts.h"
+#include "core/installation.h"
+#include "core/texts.h"
 #include "health/archive_entry.h"
 #include "platform/error.h"
 #include "platform/files.h"

@@ -6,7 +6,7 @@
 // trials left when the program ended midway, which are removed first.
 #include <string>
 
-#include "app/shell.h"
+#include "core/shell.h"
 #include "fbservice/fbservice.h"
 #include "health/health.h"
 #include "platform/clock.h"

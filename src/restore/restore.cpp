@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/busy_scope.h"
-#include "app/texts.h"
+#include "core/busy_scope.h"
+#include "core/texts.h"
 #include "platform/error.h"
 #include "platform/files.h"
 

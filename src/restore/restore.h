@@ -2,9 +2,9 @@
 // Restore of the fixed backup file next to the program into a new database beside it.
 #include <string>
 
-#include "app/activity_log.h"
-#include "app/installation.h"
-#include "app/shell.h"
+#include "core/activity_log.h"
+#include "core/installation.h"
+#include "core/shell.h"
 #include "controls/controls.h"
 #include "fbservice/fbservice.h"
 

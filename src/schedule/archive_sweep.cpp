@@ -4,7 +4,7 @@
 #include <exception>
 #include <string_view>
 
-#include "app/installation.h"
+#include "core/installation.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_state.h"
+#include "core/main_state.h"
 #include "platform/clock.h"
 
 class ArchiveSweep {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "app/texts.h"
+#include "core/texts.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The backup schedule: the clock's hour and minute events decide when a run starts, and the
 // clock's guard keeps one failing reading from stopping the clock.
-#include "app/shell.h"
-#include "app/window_controls.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 #include "backup/backup_run.h"
 #include "platform/clock.h"
 #include "schedule/archive_sweep.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_state.h"
-#include "app/window_controls.h"
+#include "core/main_state.h"
+#include "core/window_controls.h"
 #include "fbservice/fbservice.h"
 
 // The section and keys of s.ini.

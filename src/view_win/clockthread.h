@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/clock_loop.h"
+#include "controls/clock_loop.h"
 
 namespace view_win {
 

@@ -180,13 +180,13 @@ void* makeIcon(int size, const Badge& badge) {
 
 void* makeProgramIcon(int size) { return makeIcon(size, kPlainBadge); }
 
-void* makeTrayIcon(health::State state) {
+void* makeTrayIcon(controls::HealthState state) {
     Badge badge = kPlainBadge;
     switch (state) {
-    case health::State::Good: badge = {rgb(46, 160, 67), Badge::Sign::Tick, true}; break;
-    case health::State::Failed: badge = {rgb(214, 40, 40), Badge::Sign::Cross, true}; break;
-    case health::State::Stale: badge = {rgb(235, 150, 0), Badge::Sign::Clock, true}; break;
-    case health::State::None: break;
+    case controls::HealthState::Good: badge = {rgb(46, 160, 67), Badge::Sign::Tick, true}; break;
+    case controls::HealthState::Failed: badge = {rgb(214, 40, 40), Badge::Sign::Cross, true}; break;
+    case controls::HealthState::Stale: badge = {rgb(235, 150, 0), Badge::Sign::Clock, true}; break;
+    case controls::HealthState::None: break;
     }
     return makeIcon(48, badge);
 }

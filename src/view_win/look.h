@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "health/tray_health.h"
+#include "controls/tray_health.h"
 
 namespace view_win {
 
@@ -31,7 +31,7 @@ void* makeProgramIcon(int size);
 // The tray's icon (48 pixels) for a health state: the same tile, its badge telling the state (a
 // green tick: good; a red cross: failed; an amber clock: stale; the plain white clock: nothing
 // known yet), drawn larger so it reads at a tray's small size. Owned by the caller.
-void* makeTrayIcon(health::State state);
+void* makeTrayIcon(controls::HealthState state);
 
 // GDI+ for the life of the scope: the icons and the busy ring are drawn with it (smooth edges).
 class GdiplusScope {

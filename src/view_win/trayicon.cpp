@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "platform/win_handles.h"
 #include "view_win/look.h"
 
@@ -60,7 +60,7 @@ std::wstring fitToolTip(const std::wstring& tip, std::size_t room) {
     return fitted;
 }
 
-TrayIcon::TrayIcon(controls::TrayIcon& model, health::TrayHealth& health, void* owner, unsigned callbackMessage,
+TrayIcon::TrayIcon(controls::TrayIcon& model, controls::TrayHealth& health, void* owner, unsigned callbackMessage,
                    std::function<void()> onDoubleClick)
     : model_(model), health_(health), owner_(owner), callbackMessage_(callbackMessage), onDoubleClick_(std::move(onDoubleClick)),
       state_(health.state()), icon_(makeTrayIcon(state_)),

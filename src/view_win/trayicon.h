@@ -9,7 +9,7 @@
 #include <string>
 
 #include "controls/controls.h"
-#include "health/tray_health.h"
+#include "controls/tray_health.h"
 
 namespace view_win {
 
@@ -17,7 +17,7 @@ class TrayIcon {
 public:
     // owner: the HWND to which the shell sends `callbackMessage` for the icon; its procedure hands
     // the notification's mouse message (the low word of lParam) to onNotification.
-    TrayIcon(controls::TrayIcon& model, health::TrayHealth& health, void* owner, unsigned callbackMessage,
+    TrayIcon(controls::TrayIcon& model, controls::TrayHealth& health, void* owner, unsigned callbackMessage,
              std::function<void()> onDoubleClick);
     ~TrayIcon();  // takes the icon out of the notification area
     TrayIcon(const TrayIcon&) = delete;
@@ -27,7 +27,7 @@ public:
     bool shown() const { return shown_; }
     // What the icon shows: the state whose image it carries, its tool tip, the balloons handed to
     // the shell.
-    health::State shownState() const { return state_; }
+    controls::HealthState shownState() const { return state_; }
     const std::wstring& toolTip() const { return tip_; }
     int balloonsDrawn() const { return balloonsDrawn_; }
 
@@ -45,11 +45,11 @@ private:
     void showBalloon(const std::string& title, const std::string& text, bool warning);
 
     controls::TrayIcon& model_;
-    health::TrayHealth& health_;
+    controls::TrayHealth& health_;
     void* owner_;
     unsigned callbackMessage_;
     std::function<void()> onDoubleClick_;
-    health::State state_;
+    controls::HealthState state_;
     void* icon_ = nullptr;  // HICON of state_
     std::wstring tip_;
     bool shown_ = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell.h"
+#include "core/shell.h"
 
 namespace view_win {
 

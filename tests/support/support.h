@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell.h"
+#include "core/shell.h"
 #include "platform/clock.h"
 #include "support/scoped_env.h"
 

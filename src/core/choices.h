@@ -1,0 +1,8 @@
+#pragma once
+// The user's two choices, as list indexes: the stored settings keep them (FD and BR).
+
+// Indexes of the database list.
+enum class Profile { DeliveryAgency = 0, Store = 1 };
+
+// Indexes of the schedule list.
+enum class ScheduleItem { None = 0, Every30Minutes, EveryHour, Every2Hours, Every3Hours, Every4Hours };

@@ -1,0 +1,66 @@
+#pragma once
+// The main window: a thin view over the control models of App. It lays the widgets out from
+// the models, follows every model change, and hands the user's input to the models and handlers.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "app/app.h"
+
+namespace view_qt {
+
+class BusyRing;
+class ClockThread;
+class TrayView;
+
+class MainWindow : public QWidget {
+public:
+    struct Options {
+        // Whether the desktop has a tray to hide to; Qt's answer when not set.
+        std::function<bool()> trayAvailable;
+        // The clock's period (the tests shorten it).
+        std::chrono::milliseconds clockPeriod{1000};
+    };
+
+    explicit MainWindow(App& app);
+    MainWindow(App& app, Options options);
+    ~MainWindow() override;
+
+    TrayView& tray() { return *tray_; }
+    QTimer& startInTrayTimer() { return startInTrayTimer_; }
+    bool clockRunning() const;
+
+    // Where the window goes when the form model is hidden to the tray but the desktop has no tray:
+    // it stays on the taskbar, minimized, so the user can get it back.
+    bool keptOnTaskbar() const { return keptOnTaskbar_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void setTabOrder();
+    void followForm();  // asks for a redraw of the window's state on the next pass of the loop
+    void applyForm();
+    void followTimer();
+    void followClock();
+    bool trayAvailable() const;
+
+    App& app_;
+    Options options_;
+    std::unique_ptr<TrayView> tray_;
+    std::unique_ptr<ClockThread> clock_;
+    QTimer startInTrayTimer_;
+    bool followPending_ = false;
+    bool shownOnce_ = false;
+    bool keptOnTaskbar_ = false;
+    bool applying_ = false;
+    bool ending_ = false;
+};
+
+} // namespace view_qt

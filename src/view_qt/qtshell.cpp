@@ -1,0 +1,63 @@
+#include "view_qt/qtshell.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "view_qt/controlviews.h"
+
+namespace view_qt {
+
+void QtShell::showMessage(const std::string& text, const std::string& title) {
+    // Modal to the window only: the window takes no input while the box is open, but the tray
+    // icon still answers a double-click, as the waiting messages are handled inside the box.
+    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
+    box.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
+    // The hourglass of a service request must not hide the pointer over the box.
+    const bool waiting = waiting_ > 0;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (waiting) QApplication::restoreOverrideCursor();
+}
+
+void QtShell::showNotice(const std::string& text, const std::string& title) {
+    const auto key = std::make_pair(text, title);
+    if (openNotices_.count(key) != 0) return;  // the same failure still stands on screen
+    // Not modal: the loop, and with it the clock, goes on while the box waits for its OK.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    openNotices_.insert(key);
+    QObject::connect(box, &QObject::destroyed, [this, key] { openNotices_.erase(key); });
+    box->show();
+}
+
+int QtShell::openNotices() const { return static_cast<int>(openNotices_.size()); }
+
+void QtShell::processMessages() { QCoreApplication::processEvents(); }
+
+void QtShell::bringToFront() {
+    if (!window_) return;
+    // Queued behind the window's own redrawing, so the window is on screen when it is raised.
+    QMetaObject::invokeMethod(
+        window_.data(),
+        [w = window_] {
+            if (!w || !w->isVisible()) return;
+            w->raise();
+            w->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtShell::quit() { QCoreApplication::quit(); }
+
+void QtShell::waitCursor(bool on) {
+    if (on) {
+        ++waiting_;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (waiting_ > 0) {
+        --waiting_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+} // namespace view_qt

@@ -1,0 +1,34 @@
+#pragma once
+// The shell of the running program, on Qt: modal boxes, message processing, the foreground, the
+// end of the message loop and the hourglass pointer.
+#include <set>
+#include <string>
+#include <utility>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/shell.h"
+
+namespace view_qt {
+
+class QtShell : public Shell {
+public:
+    // The window that boxes belong to and that is brought to the front.
+    void setWindow(QWidget* window) { window_ = window; }
+
+    void showMessage(const std::string& text, const std::string& title) override;
+    void showNotice(const std::string& text, const std::string& title) override;
+    int openNotices() const;
+    void processMessages() override;
+    void bringToFront() override;
+    void quit() override;
+    void waitCursor(bool on) override;
+
+private:
+    QPointer<QWidget> window_;
+    std::set<std::pair<std::string, std::string>> openNotices_;
+    int waiting_ = 0;
+};
+
+} // namespace view_qt

@@ -1,0 +1,269 @@
+// Moves between the window and the tray as the user sees them, the start-in-tray timer, the
+// close control and the close query, drawn by the window on the offscreen platform.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "health/health.h"
+#include "windowfixture.h"
+
+namespace {
+
+using viewtest::waitFor;
+using viewtest::WindowTest;
+
+TEST_F(WindowTest, HideLabelPutsTheIconInTheTrayAndADoubleClickBringsTheWindowBack) {
+    build();
+    show();
+    const QPoint place = window->pos();
+
+    click(widget("hideLabel"));
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    EXPECT_EQ(core->controls.window.windowState(), controls::WindowState::Minimized);
+    EXPECT_EQ(window->tray().icon().toolTip(), QStringLiteral("(주)Vorun 백업 유틸리티"));
+    EXPECT_FALSE(window->tray().icon().icon().isNull());
+    EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 1);
+
+    window->tray().activation(QSystemTrayIcon::DoubleClick);
+    ASSERT_TRUE(waitFor([&] { return shownNormal(); }));
+    EXPECT_EQ(core->controls.window.windowState(), controls::WindowState::Normal);
+    EXPECT_EQ(window->pos(), place);
+    EXPECT_EQ(shell.fronts, 1);
+
+    // Every hiding shows the balloon again.
+    click(widget("hideLabel"));
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 2);
+}
+
+TEST_F(WindowTest, RightOrMiddleDoubleClickRestoresAndSingleClicksDoNothing) {
+    build();
+    show();
+    using R = QSystemTrayIcon::ActivationReason;
+    struct Case {
+        const char* what;
+        std::vector<R> presses;
+        bool restores;
+    } cases[] = {
+        {"left single", {R::Trigger}, false},
+        {"right single", {R::Context}, false},
+        {"middle single", {R::MiddleClick}, false},
+        {"right then middle", {R::Context, R::MiddleClick}, false},
+        {"left double", {R::Trigger, R::DoubleClick}, true},
+        {"right double", {R::Context, R::Context}, true},
+        {"middle double", {R::MiddleClick, R::MiddleClick}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        core->onHideClicked();
+        ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+        viewtest::pump(QApplication::doubleClickInterval() + 50);  // no pairing with the case before
+        for (R r : c.presses) window->tray().activation(r);
+        if (c.restores) {
+            EXPECT_TRUE(waitFor([&] { return shownNormal(); }));
+        } else {
+            viewtest::pump(100);
+            EXPECT_TRUE(hiddenToTray());
+        }
+    }
+
+    // Two right presses further apart than the double-click interval are two single clicks.
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    window->tray().activation(R::Context);
+    viewtest::pump(QApplication::doubleClickInterval() + 100);
+    window->tray().activation(R::Context);
+    viewtest::pump(100);
+    EXPECT_TRUE(hiddenToTray());
+}
+
+TEST_F(WindowTest, RightDoubleClickSwallowedByTheX11TrayWidgetStillRestores) {
+    build();
+    show();
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    // Qt's X11 tray widget turns the second right press into a double-click event and drops it.
+    QWidget trayWidget;
+    trayWidget.setObjectName(QStringLiteral("QSystemTrayIconSys"));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(&trayWidget, &dbl);
+    EXPECT_TRUE(waitFor([&] { return shownNormal(); }));
+}
+
+TEST_F(WindowTest, WithoutATrayTheHiddenWindowStaysOnTheTaskbarAndComesBackFromThere) {
+    build("", /*trayAvailable=*/false);
+    show();
+    click(widget("hideLabel"));
+    ASSERT_TRUE(waitFor([&] { return window->keptOnTaskbar(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(core->controls.window.visible());
+    EXPECT_TRUE(core->controls.trayIcon.visible());
+
+    // The user restores it from the taskbar: that stands for the double-click on the icon.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    ASSERT_TRUE(waitFor([&] { return shownNormal() && !window->keptOnTaskbar(); }));
+    EXPECT_FALSE(core->controls.trayIcon.visible());
+    EXPECT_EQ(core->controls.window.windowState(), controls::WindowState::Normal);
+}
+
+struct AtCase {
+    const char* at;
+    bool toTray;
+    const char* label;
+};
+
+void PrintTo(const AtCase& c, std::ostream* os) { *os << "AT=\"" << c.at << "\""; }
+
+class StartInTray : public WindowTest, public ::testing::WithParamInterface<AtCase> {};
+
+TEST_P(StartInTray, TheWindowGoesToTheTrayAboutASecondAfterTheFirstShowOnlyWithAT1) {
+    const std::string ini = std::string("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=") + GetParam().at + "\r\nTD=0\r\n";
+    build(ini);
+    QElapsedTimer shown;
+    shown.start();
+    show();
+    EXPECT_EQ(window->startInTrayTimer().isActive(), GetParam().toTray);
+    if (GetParam().toTray) {
+        ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }, 3000));
+        EXPECT_GE(shown.elapsed(), 900);
+        EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 1);
+        EXPECT_FALSE(core->controls.startInTrayTimer.enabled());
+        EXPECT_FALSE(window->startInTrayTimer().isActive()) << "the timer fires once";
+    } else {
+        viewtest::pump(1300);
+        EXPECT_TRUE(shownNormal());
+        EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 0);
+    }
+    EXPECT_EQ(testsupport::readFile(iniPath()), ini) << "the load writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtValues, StartInTray,
+                         ::testing::Values(AtCase{"1", true, "one"}, AtCase{"0", false, "zero"},
+                                           AtCase{"x", false, "other"}, AtCase{" 1", true, "one_padded"},
+                                           AtCase{"", false, "empty"}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(WindowTest, CloseLabelEndsTheProgramAndRemovesTheIcon) {
+    build();
+    show();
+    core->onHideClicked();
+    core->onTrayDoubleClicked();
+    click(widget("closeLabel"));
+    EXPECT_EQ(shell.quits, 1);
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible() && !window->tray().icon().isVisible(); }));
+}
+
+TEST_F(WindowTest, CloseLabelDuringABackupRunShowsTheBusyBoxAndTheWindowStays) {
+    build();
+    show();
+    // The run's message-processing step is where the waiting click is handled, with the busy
+    // flag set.
+    shell.whileProcessing = [&] {
+        EXPECT_TRUE(core->state().backupRunning);
+        click(widget("closeLabel"));
+    };
+    widget<QPushButton>("backupNowButton")->click();
+    ASSERT_GE(shell.processed, 1);
+    ASSERT_GE(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "백업 진행 중입니다.");
+    EXPECT_EQ(shell.boxes[0].title, "데이터 백업");
+    EXPECT_EQ(shell.quits, 0);
+    EXPECT_FALSE(core->state().backupRunning);
+    viewtest::pump(50);
+    EXPECT_TRUE(shownNormal());
+}
+
+TEST_F(WindowTest, ASystemCloseRequestIsAlwaysGrantedEvenDuringABackupRun) {
+    build();
+    show();
+    bool closeAccepted = true;
+    shell.whileProcessing = [&] {
+        // Alt+F4 or the taskbar's close, waiting at the run's message-processing step.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window.get(), &close);
+        closeAccepted = core->controls.window.visible() == false;
+    };
+    widget<QPushButton>("backupNowButton")->click();
+    ASSERT_GE(shell.processed, 1);
+    EXPECT_TRUE(closeAccepted);
+    EXPECT_EQ(shell.quits, 1);
+    for (const auto& box : shell.boxes) EXPECT_NE(box.text, "백업 진행 중입니다.");
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+}
+
+TEST_F(WindowTest, ASystemCloseRequestWhileIdleEndsTheProgram) {
+    build();
+    show();
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window.get(), &close);
+    EXPECT_EQ(shell.quits, 1);
+    EXPECT_FALSE(core->controls.trayIcon.visible());
+    EXPECT_TRUE(waitFor([&] { return !window->tray().icon().isVisible(); }));
+}
+
+// The tray draws the health model: each state its own badge on the program's tile, the model's
+// tool tip, and the plain icon with the plain hint while nothing is known.
+TEST_F(WindowTest, TrayIconAndToolTipFollowTheHealthState) {
+    build();
+    show();
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    const auto badge = [&] {
+        const QImage image = window->tray().icon().icon().pixmap(48, 48).toImage();
+        return image.pixelColor(33, 43);  // inside the badge, below its sign
+    };
+    const QColor plain = badge();
+    EXPECT_EQ(window->tray().shownState(), controls::HealthState::None);
+    EXPECT_EQ(window->tray().icon().toolTip(), QStringLiteral("(주)Vorun 백업 유틸리티"));
+
+    struct Case {
+        controls::HealthState state;
+        QColor colour;
+    };
+    const Case cases[] = {{controls::HealthState::Good, QColor(46, 160, 67)},
+                          {controls::HealthState::Failed, QColor(214, 40, 40)},
+                          {controls::HealthState::Stale, QColor(235, 150, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        const std::string tip = "(주)Vorun 백업 유틸리티\n상태 " + std::to_string(static_cast<int>(c.state));
+        core->controls.trayHealth.set(c.state, tip);
+        EXPECT_EQ(window->tray().shownState(), c.state);
+        EXPECT_EQ(window->tray().icon().toolTip().toStdString(), tip);
+        EXPECT_EQ(badge(), c.colour);
+        EXPECT_NE(badge(), plain);
+    }
+}
+
+// A run that fails while the window is in the tray: the box as ever, the failed icon, the failure
+// in the tool tip and a balloon for it; while the window is shown, no balloon.
+TEST_F(WindowTest, FailedRunTurnsTheIconFailedAndBalloonsOnlyWhileHidden) {
+    build("[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n");  // no store database here
+    show();
+    widget<QPushButton>("backupNowButton")->click();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(core->controls.trayHealth.failureBalloons(), 0);
+    EXPECT_EQ(window->tray().shownState(), controls::HealthState::Failed);
+
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    clock.time.minute += 1;
+    core->onBackupNowClicked();
+    ASSERT_EQ(shell.boxes.size(), 2u);
+    EXPECT_EQ(shell.boxes[1].title, "압축실패");
+    EXPECT_EQ(core->controls.trayHealth.failureBalloons(), 1);
+    EXPECT_EQ(core->controls.trayHealth.failureBalloonText(), health::shortReason(shell.boxes[1].text));
+    const std::string tip = window->tray().icon().toolTip().toStdString();
+    EXPECT_NE(tip.find("\n백업 상태: 실패\n백업 실패 24-01-15 14:31: " + health::shortReason(shell.boxes[1].text)),
+              std::string::npos)
+        << tip;
+}
+
+} // namespace
