@@ -21,8 +21,6 @@ constexpr std::size_t kMinChunk = 128 * 1024;
 constexpr std::size_t kMaxChunk = 64u << 20;  // keeps every length within zlib's uInt
 constexpr unsigned kMaxThreads = 64;
 
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
-constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kVersionDeflate = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kMadeByUnix30 = 0x031E;
@@ -237,10 +235,10 @@ bool needsZip64(std::uint64_t size, std::size_t chunk, std::size_t nameLength) {
 LocalHeader writeLocalHeader(OutputFile& out, const std::string& name, bool zip64) {
     LocalHeader h{name, zip64, out.offset()};
     Record local;
-    local.u32(0x04034b50).u16(zip64 ? kVersionZip64 : kVersionDeflate).u16(kFlagUtf8).u16(kMethodDeflate)
+    local.u32(kLocalSignature).u16(zip64 ? kVersionZip64 : kVersionDeflate).u16(kFlagUtf8).u16(kMethodDeflated)
         .u16(0).u16(0).u32(0).u32(zip64 ? kMax32 : 0).u32(zip64 ? kMax32 : 0)
         .u16(name.size()).u16(zip64 ? 20 : 0).bytes(name);
-    if (zip64) local.u16(0x0001).u16(16).u64(0).u64(0);
+    if (zip64) local.u16(kZip64ExtraId).u16(16).u64(0).u64(0);
     out.write(local.data(), local.size());
     return h;
 }
@@ -263,24 +261,24 @@ void writeTrailer(OutputFile& out, const LocalHeader& header, const EntryData& d
     if (data.compressed >= kMax32) extra.u64(data.compressed);
     if (header.offset >= kMax32) extra.u64(header.offset);
     Record central;
-    central.u32(0x02014b50).u16(kMadeByUnix30).u16(version).u16(kFlagUtf8).u16(kMethodDeflate)
+    central.u32(kCentralSignature).u16(kMadeByUnix30).u16(version).u16(kFlagUtf8).u16(kMethodDeflated)
         .u16(when.time).u16(when.date).u32(data.crc)
         .u32(std::min<std::uint64_t>(data.compressed, kMax32)).u32(std::min<std::uint64_t>(data.size, kMax32))
         .u16(name.size()).u16(extra.size() ? extra.size() + 4 : 0).u16(0)
         .u16(0).u16(0).u32(kRegularFile0644).u32(std::min<std::uint64_t>(header.offset, kMax32))
         .bytes(name);
-    if (extra.size()) central.u16(0x0001).u16(extra.size()).bytes(std::string(extra.data(), extra.data() + extra.size()));
+    if (extra.size()) central.u16(kZip64ExtraId).u16(extra.size()).bytes(std::string(extra.data(), extra.data() + extra.size()));
     out.write(central.data(), central.size());
     const std::uint64_t centralSize = central.size();
 
     Record end;
     if (header.zip64 || centralOffset >= kMax32) {
         const std::uint64_t zip64End = out.offset();
-        end.u32(0x06064b50).u64(44).u16(kMadeByUnix30).u16(kVersionZip64).u32(0).u32(0)
+        end.u32(kZip64EndSignature).u64(44).u16(kMadeByUnix30).u16(kVersionZip64).u32(0).u32(0)
             .u64(1).u64(1).u64(centralSize).u64(centralOffset);
-        end.u32(0x07064b50).u32(0).u64(zip64End).u32(1);
+        end.u32(kZip64LocatorSignature).u32(0).u64(zip64End).u32(1);
     }
-    end.u32(0x06054b50).u16(0).u16(0).u16(1).u16(1)
+    end.u32(kEndSignature).u16(0).u16(0).u16(1).u16(1)
         .u32(centralSize).u32(std::min<std::uint64_t>(centralOffset, kMax32)).u16(0);
     out.write(end.data(), end.size());
 

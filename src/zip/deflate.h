@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "zip/records.h"
 #include "zip/verify.h"
 #include "zip/zipwriter.h"
 
@@ -17,7 +18,6 @@ namespace zip::detail {
 
 class OutputFile;
 
-constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::size_t kWindow = 32 * 1024;  // deflate's window: the dictionary a chunk gets
 
 std::string quoted(const std::string& s);

@@ -3,7 +3,10 @@
 // parsed and compared with each other, the data inflated to its end, its CRC-32 and both sizes
 // checked against the headers. The archive is read once, front to back, in large pieces; memory
 // stays flat whatever its size.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,20 @@ struct PartHints {
 // still has its temporary one).
 VerifiedEntry verifyFile(const std::string& nativePath, const std::string& displayName, const std::string& entryName,
                          const PartHints& hints = {});
+
+// One reading of an archive, front to back, the check above. The read-back, the verifier and the
+// extraction (extract.h) are each one of these, so what one accepts the others do too.
+struct Reading {
+    std::string lead;                      // what a failure's message begins with
+    std::optional<std::string> entryName;  // the name the entry must have; none: any name
+    PartHints hints;                       // not used with a sink: a sink takes the data in order
+    // Given the entry's data in order, piece by piece, as it is checked (before its CRC-32 and size
+    // are known to be right). What it throws is reported as the check's own failures are: a Fault
+    // (records.h) after the archive's name, a zip::Error after the lead.
+    std::function<void(const unsigned char* data, std::size_t n)> sink;
+};
+// Throws zip::Error: the lead, then the archive's name (displayName) and the reason.
+VerifiedEntry readArchive(const std::string& nativePath, const std::string& displayName, const Reading& reading);
 
 } // namespace detail
 
