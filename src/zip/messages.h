@@ -1,6 +1,6 @@
 #pragma once
-// The zip writer's own failure texts, shown in a run's box: Korean, followed by the file and the
-// system's reason.
+// The zip library's own failure texts, shown in a run's box or as a trial restore's reason:
+// Korean, followed by the file and the system's reason.
 #include <string>
 
 namespace zip::messages {
@@ -40,5 +40,10 @@ inline const std::string kCheckNoEnd = "끝 레코드가 없습니다: 파일이
 inline const std::string kCheckDirectory = "중앙 디렉터리가 손상되었습니다";
 inline const std::string kCheckTrailing = "압축 항목 뒤에 알 수 없는 데이터가 있습니다";
 inline const std::string kCheckNotWritten = "디스크의 압축 파일이 기록한 내용과 다릅니다";
+
+// The extraction of the entry (extract.h): the text that leads, then the archive's name and one of
+// the reasons above, or what kept the file it is unpacked into from being made or written.
+inline const std::string kExtractFailed = "압축 파일을 풀 수 없습니다: ";
+inline const std::string kCannotWriteTarget = "압축을 푼 파일을 쓸 수 없습니다: ";
 
 } // namespace zip::messages

@@ -1,7 +1,8 @@
 #pragma once
-// File access for the zip writer: the input read in large sequential pieces, and the archive
-// written through a buffer into a temporary file beside it that only commit() puts in place.
-// Native paths in; messages name the paths the caller knows (the display names).
+// File access for the zip library: the input read in large sequential pieces, the archive written
+// through a buffer into a temporary file beside it that only commit() puts in place, and the file
+// an entry is unpacked into. Native paths in; messages name the paths the caller knows (the
+// display names).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,27 @@ private:
     std::size_t used_ = 0;
     std::uint64_t offset_ = 0;
     bool committed_ = false;
+};
+
+// The file an entry is unpacked into, written front to back. It is made beforehand for its owner
+// only (platform::createPrivateFile, which refuses whatever stands under its name) and opened here,
+// never through a link; it is removed again unless close() succeeded, also when it cannot be
+// opened. Throws zip::Error naming displayName.
+class TargetFile {
+public:
+    TargetFile(const std::string& nativePath, const std::string& displayName);
+    ~TargetFile();
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+
+    void write(const unsigned char* data, std::size_t n);
+    // Closes it, keeping it; a late write error shows here.
+    void close();
+
+private:
+    FileOwner fd_;
+    std::string path_, name_;
+    bool closed_ = false;
 };
 
 } // namespace zip::detail

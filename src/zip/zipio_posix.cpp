@@ -199,4 +199,31 @@ void OutputFile::commit(const Check& check) {
         fail(messages::kCannotFlushFolder, error);
 }
 
+// ---------------------------------------------------------------------------------------------
+
+TargetFile::TargetFile(const std::string& nativePath, const std::string& displayName)
+    : path_(nativePath), name_(displayName) {
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!fd_) {
+        const int error = errno;
+        ::unlink(path_.c_str());
+        throwErrno(messages::kCannotWriteTarget + quoted(name_), error);
+    }
+}
+
+TargetFile::~TargetFile() {
+    fd_.reset();
+    if (!closed_) ::unlink(path_.c_str());
+}
+
+void TargetFile::write(const unsigned char* data, std::size_t n) {
+    if (const int error = platform::posix::writeAll(fd_.get(), data, n))
+        throwErrno(messages::kCannotWriteTarget + quoted(name_), error);
+}
+
+void TargetFile::close() {
+    if (!fd_.close()) throwErrno(messages::kCannotWriteTarget + quoted(name_));
+    closed_ = true;
+}
+
 } // namespace zip::detail

@@ -200,4 +200,38 @@ void OutputFile::commit(const Check& check) {
 // Windows flushes the file itself before the move; there is no folder flush to fail.
 void setFolderFlushFailure(int) noexcept {}
 
+// ---------------------------------------------------------------------------------------------
+
+TargetFile::TargetFile(const std::string& nativePath, const std::string& displayName)
+    : path_(nativePath), name_(displayName) {
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link that took the file's place is never followed.
+    fd_.reset(::CreateFileW(widen(path_).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!fd_) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(widen(path_).c_str());
+        throwLastError(messages::kCannotWriteTarget + quoted(name_), error);
+    }
+}
+
+TargetFile::~TargetFile() {
+    fd_.reset();
+    if (!closed_) {
+        try {
+            ::DeleteFileW(widen(path_).c_str());
+        } catch (...) {
+        }
+    }
+}
+
+void TargetFile::write(const unsigned char* data, std::size_t n) {
+    if (const DWORD error = platform::win::writeAll(fd_.get(), data, n))
+        throwLastError(messages::kCannotWriteTarget + quoted(name_), error);
+}
+
+void TargetFile::close() {
+    if (!::CloseHandle(fd_.release())) throwLastError(messages::kCannotWriteTarget + quoted(name_));
+    closed_ = true;
+}
+
 } // namespace zip::detail

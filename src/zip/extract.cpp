@@ -1,0 +1,45 @@
+#include "zip/extract.h"
+
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "zip/deflate.h"
+#include "zip/messages.h"
+#include "zip/records.h"
+#include "zip/zipio.h"
+
+namespace zip {
+
+VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target) {
+    // The target's failures are put after the archive's name, as the archive's own are.
+    auto failed = [&](const Error& e) {
+        return Error(messages::kExtractFailed + detail::quoted(archive) + ": " + e.what(), e.code());
+    };
+    std::optional<detail::TargetFile> out;
+    try {
+        platform::createPrivateFile(target);
+        out.emplace(platform::nativePath(target), target);
+    } catch (const Error& e) {
+        throw failed(e);
+    }
+
+    detail::Reading reading;
+    reading.lead = messages::kExtractFailed;
+    reading.sink = [&](const unsigned char* data, std::size_t n) {
+        try {
+            out->write(data, n);
+        } catch (const Error& e) {
+            detail::fault(e.what());
+        }
+    };
+    const VerifiedEntry entry = detail::readArchive(platform::nativePath(archive), archive, reading);
+    try {
+        out->close();
+    } catch (const Error& e) {
+        throw failed(e);
+    }
+    return entry;
+}
+
+} // namespace zip

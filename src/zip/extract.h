@@ -1,0 +1,20 @@
+#pragma once
+// Unpacks the one entry of an archive into a file: the same reading of the archive as the
+// read-back and the verifier (verify.h), front to back, the archive read once, with the inflated
+// data written out as it is checked, so what one of them accepts the others do too. Memory stays
+// flat whatever the entry's size.
+#include <string>
+
+#include "zip/verify.h"
+
+namespace zip {
+
+// archive and target are program paths (Windows form or native). The entry may have any name. The
+// target is made for its owner only and must not exist (platform::createPrivateFile: nothing that
+// stands under its name is used or changed). Throws zip::Error ("압축 파일을 풀 수 없습니다: "
+// with the archive's name and the reason in Korean, naming the target when it is the target that
+// could not be made or written) when the archive is not exactly one whole entry whose data has the
+// CRC-32 and sizes its records give; no target is left then.
+VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target);
+
+} // namespace zip
