@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/leftovers.h"
+#include "schedule/rules.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -15,8 +16,7 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation)
       backupRun_(state_, controls, settings_, clientLibrary_, shell_, clock_, log_, installation_.servicePassword),
       sweep_(state_, clock_), schedule_(controls, backupRun_, sweep_, shell_, clock_),
       restore_(controls.busyRing, clientLibrary_, shell_, log_, installation_),
-      health_(state_, controls, controls.trayHealth,
-              installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
+      health_(state_, controls, controls.trayIcon, installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
       trialRestore_(clientLibrary_, shell_, installation_.servicePassword) {
     // Design values that the member initialisers do not carry.
     controls.serverIpEdit.setVisible(false);
@@ -24,12 +24,29 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation)
     controls.driveCombo.setDrive(platform::currentDrive().value_or('\0'));
 
     backupRun_.onOutcome = [this](const RunOutcome& outcome) { onRunEnded(outcome); };
+    bindUserInput();
 
     // The clock takes its first reading while the window is built: the main state is still empty
     // then, and the schedule is at "백업안함", so no run starts.
     schedule_.tick();
 
     resetToDefaults();
+}
+
+// What each control's input runs: the views hand the user's input to the models, never to the
+// handlers themselves.
+void App::bindUserInput() {
+    controls.hideLabel.onClick = [this] { onHideClicked(); };
+    controls.closeLabel.onClick = [this] { onCloseClicked(); };
+    controls.profileCombo.onChosen = [this] { onProfileChosen(); };
+    controls.backupNowButton.onClick = [this] { onBackupNowClicked(); };
+    controls.saveButton.onClick = [this] { onSaveClicked(); };
+    controls.restoreButton.onClick = [this] { onRestoreClicked(); };
+    controls.startInTrayCheck.onClick = [this] { onStartInTrayToggled(); };
+    controls.trayIcon.onDoubleClick = [this] { onTrayDoubleClicked(); };
+    controls.startInTrayTimer.onTimeout = [this] { onStartInTrayTimer(); };
+    controls.clock.onTick = [this] { onClockTick(); };
+    controls.window.onCloseRequest = [this] { close(); };
 }
 
 void App::resetToDefaults() {
@@ -133,7 +150,7 @@ void App::onRunEnded(const RunOutcome& outcome) noexcept {
         health_.runEnded(outcome);
         // Hidden in the tray, the box of a scheduled run may stand unseen behind other windows.
         if (!outcome.succeeded && !controls.window.visible() && controls.trayIcon.visible())
-            controls.trayHealth.showFailureBalloon(health::shortReason(outcome.reason));
+            controls.trayIcon.showFailureBalloon(health::shortReason(outcome.reason));
     } catch (...) {
         // The tray's account must never cost the run's own ending.
     }
@@ -146,7 +163,7 @@ bool App::trialRestoreMayStart(const platform::LocalTime& now) const {
     // Only while the clock's last reading is this minute: when a run held the thread past it, the
     // schedule has yet to see the minutes since, and the trial waits for the next reading.
     if (now.hour != controls.clock.hour() || now.minute != controls.clock.minute()) return false;
-    return !(controls.quietHoursCheck.checked() && Schedule::quietForHourEvent(now.hour));
+    return !(controls.quietHoursCheck.checked() && schedule_rules::quietForHourEvent(now.hour));
 }
 
 void App::catchUpAfterTrial(const platform::LocalTime& start) {
@@ -165,7 +182,7 @@ void App::catchUpAfterTrial(const platform::LocalTime& start) {
         t = platform::addMinutes(t, 1);
         if (platform::wallSeconds(t) / 60 >= platform::wallSeconds(end) / 60) return;
         if (t.hour == controls.clock.hour() && t.minute == controls.clock.minute()) continue;  // the reading's own
-        if (Schedule::startsRunAt(item, quiet, t.hour, t.minute)) {
+        if (schedule_rules::startsRunAt(item, quiet, t.hour, t.minute)) {
             backupRun_.run(RunTrigger::Schedule);
             return;
         }

@@ -1,7 +1,8 @@
 #pragma once
-// The application core: owns the main state, the window's control models and the parts (settings,
-// backup run, archive sweep, schedule, restore), and is what a view talks to. A view draws the
-// models and calls the handlers below for the user's input.
+// The application: owns the main state, the window's control models and the parts (settings,
+// backup run, archive sweep, schedule, restore, health), with one handler per user action or clock
+// reading. A view draws the models and hands the user's input to them; the handlers below are
+// bound to the models here.
 #include <string>
 
 #include "core/activity_log.h"
@@ -56,6 +57,7 @@ public:
     const health::Health& health() const { return health_; }
 
 private:
+    void bindUserInput();
     void onFirstShow();
     void resetToDefaults();
     void onRunEnded(const RunOutcome& outcome) noexcept;

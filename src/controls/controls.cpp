@@ -118,9 +118,33 @@ void TrayIcon::setVisible(bool v) {
     changed();
 }
 
-void TrayIcon::showBalloon() {
-    ++balloons_;
+void TrayIcon::setHealth(HealthState state, std::string toolTip) {
+    if (state == state_ && toolTip == toolTip_) return;
+    state_ = state;
+    toolTip_ = std::move(toolTip);
     changed();
+}
+
+void TrayIcon::push(Balloon b) {
+    b.serial = ++shown_;
+    balloons_.push_back(std::move(b));
+    if (balloons_.size() > kKept) balloons_.pop_front();
+    changed();
+}
+
+void TrayIcon::showBalloon() { push({balloonTitle, balloonText, Balloon::Kind::Information}); }
+
+void TrayIcon::showFailureBalloon(std::string text) {
+    ++failures_;
+    failureText_ = text;
+    push({failureBalloonTitle, std::move(text), Balloon::Kind::Warning});
+}
+
+std::vector<Balloon> TrayIcon::balloonsAfter(int serial) const {
+    std::vector<Balloon> after;
+    for (const Balloon& b : balloons_)
+        if (b.serial > serial) after.push_back(b);
+    return after;
 }
 
 void Timer::setEnabled(bool e) {

@@ -1,7 +1,9 @@
 #pragma once
 // Headless models of the window's controls: exactly the state the handlers read and write, with
-// the rules they rely on. The view observes them and draws them; user input sets the model and
-// calls the handler. Setting a property from code never runs a click handler.
+// the rules they rely on. The view observes them and draws them, and hands the user's input to
+// them (click(), choose(), ...), which sets the model and runs the handler bound to it (onClick,
+// ...). Setting a property from code never runs a handler.
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +22,10 @@ protected:
     ~Observable() = default;
     void changed() const {
         for (const auto& o : observers_) o();
+    }
+    // Runs a handler bound to the model, if any.
+    static void run(const std::function<void()>& handler) {
+        if (handler) handler();
     }
 
 private:
@@ -55,6 +61,9 @@ class Label : public Control {
 public:
     Label(std::string objectName, Geometry g, std::string captionText) : Control(std::move(objectName), g), caption(std::move(captionText)) {}
     const std::string caption;
+    // A label that acts on a click ("_" and "X"); none for the others.
+    std::function<void()> onClick;
+    void click() { run(onClick); }
 };
 
 class Button : public Control {
@@ -62,6 +71,8 @@ public:
     Button(std::string objectName, Geometry g, int tab, std::string captionText)
         : Control(std::move(objectName), g, tab), caption(std::move(captionText)) {}
     const std::string caption;
+    std::function<void()> onClick;
+    void click() { run(onClick); }
 };
 
 // A drop-down list whose text cannot be edited. An index that names no item leaves no selection.
@@ -72,6 +83,12 @@ public:
     int itemIndex() const { return index_; }
     void setItemIndex(long long index);
     std::string text() const;  // caption of the selected item; empty when none
+    // The user chose an item: it is selected, then the handler runs.
+    std::function<void()> onChosen;
+    void choose(int index) {
+        setItemIndex(index);
+        run(onChosen);
+    }
 
 private:
     int index_ = -1;
@@ -94,6 +111,12 @@ public:
     const std::string caption;
     bool checked() const { return checked_; }
     void setChecked(bool c);  // from code: no click handler runs
+    // The user's click (or space bar) left the box in this state: it is taken, then the handler runs.
+    std::function<void()> onClick;
+    void click(bool nowChecked) {
+        setChecked(nowChecked);
+        run(onClick);
+    }
 
 private:
     bool checked_ = false;
@@ -144,27 +167,78 @@ public:
     int step() const { return step_; }
     void advance();  // one animation tick; does nothing while disabled
 
+    // Where a segment (0 at the top, counted clockwise) stands against the step: the segment at
+    // the step is the current one, those before it are behind, those after it ahead.
+    enum class Phase { Behind, Current, Ahead };
+    Phase phase(int segment) const {
+        if (segment == step_) return Phase::Current;
+        return segment < step_ ? Phase::Behind : Phase::Ahead;
+    }
+
 private:
     int step_ = 0;
 };
 
+// What the tray icon shows of the backups: no run and no archive known yet, the newest run
+// succeeded (and its archive, once tried, restored), the newest run failed or the trial restore of
+// the newest archive did, no good archive for longer than the schedule allows.
+enum class HealthState { None, Good, Failed, Stale };
+
+// A balloon over the tray icon.
+struct Balloon {
+    enum class Kind { Information, Warning };
+    std::string title;
+    std::string text;
+    Kind kind = Kind::Information;
+    int serial = 0;  // 1 for the first balloon shown, and so on
+};
+
 class TrayIcon : public Observable {
 public:
-    TrayIcon(std::string hintText, std::string balloonTitleText, std::string balloonBody)
-        : hint(std::move(hintText)), balloonTitle(std::move(balloonTitleText)), balloonText(std::move(balloonBody)) {}
+    TrayIcon(std::string hintText, std::string balloonTitleText, std::string balloonBody, std::string failureTitle)
+        : hint(std::move(hintText)), balloonTitle(std::move(balloonTitleText)), balloonText(std::move(balloonBody)),
+          failureBalloonTitle(std::move(failureTitle)) {}
     const std::string hint;
     const std::string balloonTitle;
     const std::string balloonText;
-    static constexpr int kBalloonTimeoutMs = 10000;  // information icon
+    const std::string failureBalloonTitle;
+    static constexpr int kBalloonTimeoutMs = 10000;
     bool visible() const { return visible_; }
     void setVisible(bool v);
     bool animate = false;
+
+    // The backups' health: the state the icon's badge tells, and the tool tip that explains it
+    // (the hint alone until the health has told one).
+    HealthState healthState() const { return state_; }
+    const std::string& toolTip() const { return toolTip_.empty() ? hint : toolTip_; }
+    void setHealth(HealthState state, std::string toolTip);
+
+    // The balloons, in the order they were asked for: the one that tells how to bring the window
+    // back, and a warning for a run that failed while the window was hidden. A view shows each
+    // one it has not seen yet (balloonsAfter the serial of the last it took) while the icon stands.
     void showBalloon();
-    int balloonsShown() const { return balloons_; }
+    void showFailureBalloon(std::string text);
+    std::vector<Balloon> balloonsAfter(int serial) const;
+    int balloonsShown() const { return shown_; }
+    int failureBalloons() const { return failures_; }
+    const std::string& failureBalloonText() const { return failureText_; }
+
+    // A double-click on the icon, with any mouse button.
+    std::function<void()> onDoubleClick;
+    void doubleClick() { run(onDoubleClick); }
 
 private:
+    void push(Balloon b);
+    // A view takes the new ones as they come; a few are kept for one that follows late.
+    static constexpr std::size_t kKept = 8;
+
     bool visible_ = false;
-    int balloons_ = 0;
+    HealthState state_ = HealthState::None;
+    std::string toolTip_;
+    std::deque<Balloon> balloons_;
+    int shown_ = 0;
+    int failures_ = 0;
+    std::string failureText_;
 };
 
 class Timer : public Observable {
@@ -172,6 +246,9 @@ public:
     int intervalMs = 1000;
     bool enabled() const { return enabled_; }
     void setEnabled(bool e);
+    // The view's timer came round.
+    std::function<void()> onTimeout;
+    void timeout() { run(onTimeout); }
 
 private:
     bool enabled_ = false;
@@ -190,6 +267,9 @@ public:
     void setVisible(bool v);
     WindowState windowState() const { return state_; }
     void setWindowState(WindowState s);
+    // A close request of the system (Alt+F4, the taskbar's close, a logoff), never the "X" label's.
+    std::function<void()> onCloseRequest;
+    void requestClose() { run(onCloseRequest); }
 
 private:
     bool visible_ = false;
@@ -209,6 +289,11 @@ public:
     bool active() const { return active_; }
     void setActive(bool a);
     void reading(const platform::LocalTime& now);
+    // The view's clock thread handed a reading over; nothing happens before activation.
+    std::function<void()> onTick;
+    void tick() {
+        if (active_) run(onTick);
+    }
 
 private:
     int hour_ = 0, minute_ = 0, second_ = 0;

@@ -69,17 +69,9 @@ inline constexpr std::string_view kTrialPassed = "복원검증 정상 ";
 inline constexpr std::string_view kTrialFailed = "복원검증 실패 ";
 inline constexpr std::string_view kFailureBalloonTitle = "백업 실패";
 
-// Why a trial restore of the newest archive failed: the archive as read back, then the scratch
-// place it is unpacked and restored in. Followed by the archive's or the file's path.
-inline constexpr std::string_view kArchiveUnreadable = "압축파일을 읽을 수 없습니다: ";
-inline constexpr std::string_view kArchiveCut = "압축파일의 끝이 없습니다(잘린 파일): ";
-inline constexpr std::string_view kArchiveNotOneEntry = "압축파일에 백업 파일이 하나만 있어야 합니다: ";
-inline constexpr std::string_view kArchiveBadRecords = "압축파일의 목록이 손상되었습니다: ";
-inline constexpr std::string_view kArchiveUnsupported = "지원하지 않는 압축 방식입니다: ";
-inline constexpr std::string_view kArchiveBadData = "압축된 데이터가 손상되었습니다: ";
-inline constexpr std::string_view kArchiveCrcMismatch = "압축을 푼 데이터의 CRC-32가 맞지 않습니다: ";
-inline constexpr std::string_view kArchiveSizeMismatch = "압축을 푼 데이터의 크기가 맞지 않습니다: ";
+// Why a trial restore of the newest archive failed when no scratch folder could be made for it;
+// followed by the folder it was to be made in. (What is wrong with the archive is the zip
+// library's own reason.)
 inline constexpr std::string_view kScratchFolderFailed = "임시 폴더를 만들 수 없습니다: ";
-inline constexpr std::string_view kScratchWriteFailed = "임시 파일을 쓸 수 없습니다: ";
 
 } // namespace texts

@@ -1,6 +1,6 @@
 #pragma once
 // The window's controls as models, at their design places (96 dpi) and with their captions. The
-// core's handlers read and write them; each view draws them and hands the user's input back.
+// application's handlers read and write them; each view draws them and hands the user's input back.
 #include <iterator>
 #include <string>
 #include <vector>
@@ -8,7 +8,6 @@
 #include "core/choices.h"
 #include "core/texts.h"
 #include "controls/controls.h"
-#include "controls/tray_health.h"
 
 
 struct WindowControls {
@@ -34,14 +33,23 @@ struct WindowControls {
     // Its design text is emptied at the first show.
     controls::ActivityLog activityLog{"activityLog", {24, 304, 409, 97}, 8, "Memo1"};
     controls::Button restoreButton{"restoreButton", {24, 407, 75, 25}, 10, std::string(texts::kRestore)};
+    // Also what the backups' health shows: the badge, the tool tip and the failure balloons.
     controls::TrayIcon trayIcon{std::string(texts::kTrayHint), std::string(texts::kBalloonTitle),
-                                std::string(texts::kBalloonText)};
-    // What the tray icon shows of the backups' health: its state, tool tip and failure balloons.
-    controls::TrayHealth trayHealth;
+                                std::string(texts::kBalloonText), std::string(texts::kFailureBalloonTitle)};
     // Hides the window to the tray a second after a start in the tray.
     controls::Timer startInTrayTimer;
     controls::Clock clock;
 
     bool storeProfileChosen() const { return profileCombo.itemIndex() == static_cast<int>(Profile::Store); }
     ScheduleItem scheduleItem() const { return static_cast<ScheduleItem>(scheduleCombo.itemIndex()); }
+
+    // The two labels in the title strip, and the labels on the window.
+    std::vector<const controls::Label*> titleLabels() const { return {&hideLabel, &closeLabel}; }
+    std::vector<const controls::Label*> bodyLabels() const {
+        return {&scheduleLabel, &databaseLabel, &driveLabel, &driveHint, &cloudHint};
+    }
+    // Every control the window draws, the busy ring included.
+    std::vector<const controls::Control*> all() const;
+    // The controls the Tab key walks, in its order.
+    std::vector<const controls::Control*> tabStops() const;
 };

@@ -25,4 +25,8 @@ public:
 
 std::unique_ptr<TerminationRequests> watchTerminationRequests();
 
+// Ends the process at once with exit code 0, running no library's teardown (no atexit handlers,
+// no static destructors, no DLL detach).
+[[noreturn]] void endProcessNow() noexcept;
+
 } // namespace platform

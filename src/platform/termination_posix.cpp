@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/messages.h"
 #include "platform/posix_handles.h"
@@ -74,5 +75,7 @@ private:
 std::unique_ptr<TerminationRequests> watchTerminationRequests() {
     return std::make_unique<PosixTerminationRequests>();
 }
+
+void endProcessNow() noexcept { std::_Exit(0); }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/win_handles.h"
 
@@ -53,6 +54,11 @@ private:
 
 std::unique_ptr<TerminationRequests> watchTerminationRequests() {
     return std::make_unique<WinTerminationRequests>();
+}
+
+void endProcessNow() noexcept {
+    ::TerminateProcess(::GetCurrentProcess(), 0);
+    std::_Exit(0);  // not reached: the process ends inside the call
 }
 
 } // namespace platform

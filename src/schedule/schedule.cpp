@@ -4,35 +4,13 @@
 #include <string>
 
 #include "core/texts.h"
+#include "schedule/rules.h"
 
 namespace {
 
 constexpr int kNoon = 12;
 
 } // namespace
-
-// Quiet hours: the hour event rests from 18 to 21 o'clock, the minute event at 18 and 19 only
-// (the half-hour rule runs again from 20:00).
-bool Schedule::quietForHourEvent(int hour) { return hour >= 18 && hour <= 21; }
-bool Schedule::quietForMinuteEvent(int hour) { return hour == 18 || hour == 19; }
-
-bool Schedule::startsRunAt(ScheduleItem item, bool quietHours, int hour, int minute) {
-    if (item == ScheduleItem::Every30Minutes)
-        return (minute == 0 || minute == 30) && !(quietHours && quietForMinuteEvent(hour));
-    if (minute != 0 || (quietHours && quietForHourEvent(hour))) return false;
-    switch (item) {
-    case ScheduleItem::EveryHour:
-        return true;
-    case ScheduleItem::Every2Hours:
-        return hour % 2 == 0;
-    case ScheduleItem::Every3Hours:
-        return hour % 3 == 0;
-    case ScheduleItem::Every4Hours:
-        return hour % 4 == 0;
-    default:
-        return false;
-    }
-}
 
 Schedule::Schedule(WindowControls& controls, BackupRun& backupRun, ArchiveSweep& sweep, Shell& shell,
                    platform::Clock& clock)
@@ -45,11 +23,11 @@ void Schedule::onHourChanged(int hour) {
     try {
         // Quiet hours end the handler at once, a noon sweep included. The hour comes from the
         // clock's current reading, which within one reading is the event's hour.
-        if (controls_.quietHoursCheck.checked() && quietForHourEvent(controls_.clock.hour())) return;
+        if (controls_.quietHoursCheck.checked() && schedule_rules::quietForHourEvent(controls_.clock.hour())) return;
         // The selection is read at every event, so an unsaved change counts at once. The
         // half-hour item's runs are the minute event's.
         const ScheduleItem item = controls_.scheduleItem();
-        if (item != ScheduleItem::Every30Minutes && startsRunAt(item, false, hour, 0)) backupRun_.run(RunTrigger::Schedule);
+        if (item != ScheduleItem::Every30Minutes && schedule_rules::startsRunAt(item, false, hour, 0)) backupRun_.run(RunTrigger::Schedule);
     } catch (...) {
         // A scheduled run that fails on its way out must not cost the day its noon sweep.
     }
@@ -60,7 +38,7 @@ void Schedule::onHourChanged(int hour) {
 void Schedule::onMinuteChanged(int minute) {
     const ScheduleItem item = controls_.scheduleItem();
     if (item == ScheduleItem::Every30Minutes &&
-        startsRunAt(item, controls_.quietHoursCheck.checked(), controls_.clock.hour(), minute))
+        schedule_rules::startsRunAt(item, controls_.quietHoursCheck.checked(), controls_.clock.hour(), minute))
         backupRun_.run(RunTrigger::Schedule);
 }
 

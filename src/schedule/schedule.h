@@ -17,15 +17,9 @@ public:
     // shown in a message box with its text, and the clock goes on).
     void tick();
 
+    // The events apply the rules of schedule/rules.h.
     void onHourChanged(int hour);
     void onMinuteChanged(int minute);
-
-    // The rules the two events apply, for whoever must know them without an event. Quiet hours
-    // rest the hour event from 18 to 21 o'clock and the half-hour rule at 18 and 19 only.
-    static bool quietForHourEvent(int hour);
-    static bool quietForMinuteEvent(int hour);
-    // Whether the events start a run at hour:minute under this item and quiet-hours setting.
-    static bool startsRunAt(ScheduleItem item, bool quietHours, int hour, int minute);
 
 private:
     WindowControls& controls_;

@@ -31,11 +31,7 @@ void BusyRing::follow() {
     update();
 }
 
-QColor BusyRing::segmentColour(int i) const {
-    const int step = model_.step();
-    if (i == step) return Transition;
-    return i < step ? Active : Inactive;
-}
+QColor BusyRing::segmentColour(int i) const { return qcolor(controls::palette::ringColour(model_.phase(i))); }
 
 void BusyRing::paintEvent(QPaintEvent*) {
     QPainter p(this);

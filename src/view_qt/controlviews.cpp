@@ -7,6 +7,8 @@ namespace view_qt {
 
 QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
+QColor qcolor(controls::Rgb c) { return QColor(c.r, c.g, c.b); }
+
 namespace {
 
 void place(QWidget* w, const controls::Control& m) {
@@ -39,27 +41,22 @@ QLabel* labelView(controls::Label& model, QWidget* parent) {
     return w;
 }
 
-QPushButton* buttonView(controls::Button& model, QWidget* parent, std::function<void()> onClick) {
+QPushButton* buttonView(controls::Button& model, QWidget* parent) {
     auto* w = new QPushButton(qs(model.caption), parent);
     place(w, model);
     w->setAutoDefault(false);
-    QObject::connect(w, &QPushButton::clicked, w, [onClick] {
-        if (onClick) onClick();
-    });
+    QObject::connect(w, &QPushButton::clicked, w, [&model] { model.click(); });
     follow<QPushButton>(w, model);
     return w;
 }
 
-QComboBox* comboView(controls::ComboBox& model, QWidget* parent, std::function<void()> onUser) {
+QComboBox* comboView(controls::ComboBox& model, QWidget* parent) {
     auto* w = new QComboBox(parent);
     place(w, model);
     w->setEditable(false);
     for (const auto& item : model.items) w->addItem(qs(item));
     // activated comes from the user only.
-    QObject::connect(w, &QComboBox::activated, w, [&model, onUser](int index) {
-        model.setItemIndex(index);
-        if (onUser) onUser();
-    });
+    QObject::connect(w, &QComboBox::activated, w, [&model](int index) { model.choose(index); });
     follow<QComboBox>(w, model, [&model](QComboBox* box) { box->setCurrentIndex(model.itemIndex()); });
     return w;
 }
@@ -83,14 +80,11 @@ QComboBox* driveView(controls::DriveComboBox& model, QWidget* parent) {
     return w;
 }
 
-QCheckBox* checkView(controls::CheckBox& model, QWidget* parent, std::function<void()> onUser) {
+QCheckBox* checkView(controls::CheckBox& model, QWidget* parent) {
     auto* w = new QCheckBox(qs(model.caption), parent);
     place(w, model);
     // clicked comes from the user only (mouse or space bar), never from setChecked.
-    QObject::connect(w, &QCheckBox::clicked, w, [&model, onUser](bool checked) {
-        model.setChecked(checked);
-        if (onUser) onUser();
-    });
+    QObject::connect(w, &QCheckBox::clicked, w, [&model](bool checked) { model.click(checked); });
     follow<QCheckBox>(w, model, [&model](QCheckBox* box) { box->setChecked(model.checked()); });
     return w;
 }

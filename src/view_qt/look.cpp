@@ -5,6 +5,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "controls/palette.h"
+#include "view_qt/controlviews.h"
+
 namespace view_qt {
 
 QString uiFamily() {
@@ -28,13 +31,7 @@ QFont uiFont(int pixels, bool bold) {
 
 namespace {
 
-// The badge at the lower right: a white clock for the plain icon; the health states colour it and
-// draw their sign in white. It is drawn larger for a state, so it reads at a tray's small size.
-struct Badge {
-    QColor fill;
-    enum class Sign { Clock, Tick, Cross } sign;
-    bool large;
-};
+using controls::palette::Badge;
 
 QPixmap drawIcon(int size, const Badge& badge) {
     QPixmap pm(size, size);
@@ -42,10 +39,12 @@ QPixmap drawIcon(int size, const Badge& badge) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
+    const QColor tile = qcolor(controls::palette::kTitleStrip);
+    const QColor white = qcolor(controls::palette::kWhite);
 
     // Tile.
     p.setPen(Qt::NoPen);
-    p.setBrush(titleStripColour);
+    p.setBrush(tile);
     p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.18, s * 0.18);
 
     // Database cylinder: body, top, and two disk bands.
@@ -58,10 +57,10 @@ QPixmap drawIcon(int size, const Badge& badge) {
     cyl.lineTo(body.right(), body.top() + capH / 2);
     cyl.arcTo(QRectF(body.left(), body.top(), body.width(), capH), 0, 180);
     cyl.closeSubpath();
-    p.setBrush(Qt::white);
+    p.setBrush(white);
     p.drawPath(cyl);
 
-    QPen band(titleStripColour, qMax(1.0, s * 0.035));
+    QPen band(tile, qMax(1.0, s * 0.035));
     p.setPen(band);
     p.setBrush(Qt::NoBrush);
     for (qreal f : {0.0, 0.30, 0.60}) {
@@ -75,10 +74,10 @@ QPixmap drawIcon(int size, const Badge& badge) {
     // Badge at the lower right, ringed in the tile colour so it stands off the cylinder.
     const QPointF c = badge.large ? QPointF(s * 0.70, s * 0.70) : QPointF(s * 0.72, s * 0.72);
     const qreal r = badge.large ? s * 0.27 : s * 0.20;
-    p.setPen(QPen(titleStripColour, qMax(1.0, s * 0.04)));
-    p.setBrush(badge.fill);
+    p.setPen(QPen(tile, qMax(1.0, s * 0.04)));
+    p.setBrush(qcolor(badge.fill));
     p.drawEllipse(c, r, r);
-    const QColor ink = badge.fill == QColor(Qt::white) ? titleStripColour : QColor(Qt::white);
+    const QColor ink = badge.fill == controls::palette::kWhite ? tile : white;
     QPen sign(ink, qMax(1.5, s * (badge.large ? 0.07 : 0.04)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(sign);
     p.setBrush(Qt::NoBrush);
@@ -103,33 +102,24 @@ QPixmap drawIcon(int size, const Badge& badge) {
     return pm;
 }
 
-const Badge kPlainBadge{Qt::white, Badge::Sign::Clock, false};
-
 } // namespace
 
 QIcon programIcon() {
     QIcon icon;
-    icon.addPixmap(drawIcon(256, kPlainBadge));
-    icon.addPixmap(drawIcon(64, kPlainBadge));
+    icon.addPixmap(drawIcon(256, controls::palette::kPlainBadge));
+    icon.addPixmap(drawIcon(64, controls::palette::kPlainBadge));
     return icon;
 }
 
 QIcon trayIconImage() {
     QIcon icon;
-    icon.addPixmap(drawIcon(48, kPlainBadge));
+    icon.addPixmap(drawIcon(48, controls::palette::kPlainBadge));
     return icon;
 }
 
 QIcon trayIconImage(controls::HealthState state) {
-    Badge badge = kPlainBadge;
-    switch (state) {
-    case controls::HealthState::Good: badge = {QColor(46, 160, 67), Badge::Sign::Tick, true}; break;
-    case controls::HealthState::Failed: badge = {QColor(214, 40, 40), Badge::Sign::Cross, true}; break;
-    case controls::HealthState::Stale: badge = {QColor(235, 150, 0), Badge::Sign::Clock, true}; break;
-    case controls::HealthState::None: break;
-    }
     QIcon icon;
-    icon.addPixmap(drawIcon(48, badge));
+    icon.addPixmap(drawIcon(48, controls::palette::badgeFor(state)));
     return icon;
 }
 

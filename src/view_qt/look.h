@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QIcon>
 
-#include "controls/tray_health.h"
+#include "controls/controls.h"
 
 namespace view_qt {
 
@@ -14,8 +14,6 @@ namespace view_qt {
 QString uiFamily();
 // The interface font at a pixel height.
 QFont uiFont(int pixels, bool bold = false);
-
-inline const QColor titleStripColour{33, 103, 188};
 
 // The window's icon (256 and 64 px) and the tray's (48 px): a blue tile with a white database
 // cylinder and a small clock.

@@ -1,5 +1,4 @@
-// Process entry: one copy per user, then the window on Qt until it closes. The command line is
-// ignored and the exit code is 0 in every case.
+// The Linux program's entry: the program's steps (app/program.h) around the Qt window.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,12 +7,8 @@
 #include <QSocketNotifier>
 
 #include "app/app.h"
-#include "fbservice/fbservice.h"
-#include "platform/clock.h"
-#include "platform/instance.h"
+#include "app/program.h"
 #include "platform/paths.h"
-#include "platform/terminal.h"
-#include "platform/termination.h"
 #include "view_qt/look.h"
 #include "view_qt/mainwindow.h"
 #include "view_qt/qtshell.h"
@@ -57,13 +52,8 @@ bool screenNamed() {
 
 int main() {
     try {
-        const auto instance = platform::acquireSingleInstance(std::string(names::kInstanceName));
-        if (!instance) return 0;  // another copy runs: end at once, without a word
-        // Before the client library loads and takes these signals over (it chains to ours).
-        const auto termination = platform::watchTerminationRequests();
-        // The embedded engine runs restores inside this process and, when a backup file ends
-        // early, asks for the next volume on the terminal; a tray program never answers.
-        platform::leaveTerminal();
+        auto process = program::start();
+        if (!process) return 0;  // another copy runs: end at once, without a word
 
         if (!screenNamed()) endWithoutScreen("DISPLAY와 WAYLAND_DISPLAY가 설정되어 있지 않습니다");
         qInstallMessageHandler(onQtMessage);
@@ -81,24 +71,21 @@ int main() {
         QApplication::setFont(view_qt::uiFont(13));
 
         view_qt::QtShell shell;
-        const auto clock = platform::systemClock();
-        App app(shell, *clock, Installation{platform::executableDir(), fbservice::servicePasswordFromEnvironment()});
-        view_qt::MainWindow window(app);
+        App app(shell, *process->clock, process->installation);
+        view_qt::MainWindow window(app.controls);
         shell.setWindow(&window);
         // A logout or shutdown asks the program to end like any other close request: granted,
         // once the window's thread takes messages again (a run in progress finishes first).
-        QSocketNotifier terminationNotifier(termination->fd(), QSocketNotifier::Read);
+        auto& termination = *process->termination;
+        QSocketNotifier terminationNotifier(termination.fd(), QSocketNotifier::Read);
         QObject::connect(&terminationNotifier, &QSocketNotifier::activated, [&] {
-            termination->drain();
-            app.close();
+            termination.drain();
+            app.controls.window.requestClose();
         });
         app.show();
         QApplication::exec();
         window.hide();
-        // Everything of ours is on disk by now (archives and s.ini are flushed before they get
-        // their names). The embedded Firebird engine's teardown at process exit races its own
-        // threads and can crash, so the process ends here without running it.
-        std::_Exit(0);
+        program::end();
     } catch (...) {
         // Whatever failed, the program ends quietly with 0.
     }

@@ -1,8 +1,6 @@
 #include "view_qt/mainwindow.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,38 +21,31 @@ namespace view_qt {
 
 namespace {
 constexpr int kPanelHeight = 36;
-constexpr int kPanelTabOrder = 6;
 } // namespace
 
-MainWindow::MainWindow(App& app) : MainWindow(app, Options{}) {}
+MainWindow::MainWindow(WindowControls& controls) : MainWindow(controls, Options{}) {}
 
-MainWindow::MainWindow(App& app, Options options)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), app_(app), options_(std::move(options)) {
+MainWindow::MainWindow(WindowControls& controls, Options options)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), controls_(controls), options_(std::move(options)) {
     build();
     qApp->installEventFilter(this);
 
-    tray_ = std::make_unique<TrayView>(app_.controls.trayIcon, app_.controls.trayHealth,
-                                       [this] { app_.onTrayDoubleClicked(); });
-    clock_ = std::make_unique<ClockThread>(
-        this,
-        [this] {
-            if (app_.controls.clock.active()) app_.onClockTick();
-        },
-        options_.clockPeriod);
+    tray_ = std::make_unique<TrayView>(controls_.trayIcon);
+    clock_ = std::make_unique<ClockThread>(this, [this] { controls_.clock.tick(); }, options_.clockPeriod);
 
-    connect(&startInTrayTimer_, &QTimer::timeout, this, [this] { app_.onStartInTrayTimer(); });
+    connect(&startInTrayTimer_, &QTimer::timeout, this, [this] { controls_.startInTrayTimer.timeout(); });
 
     const QPointer<MainWindow> self(this);
-    app_.controls.window.observe([self] {
+    controls_.window.observe([self] {
         if (self) self->followForm();
     });
-    app_.controls.trayIcon.observe([self] {
+    controls_.trayIcon.observe([self] {
         if (self) self->followForm();  // hiding to a desktop without a tray keeps the window on the taskbar
     });
-    app_.controls.startInTrayTimer.observe([self] {
+    controls_.startInTrayTimer.observe([self] {
         if (self) self->followTimer();
     });
-    app_.controls.clock.observe([self] {
+    controls_.clock.observe([self] {
         if (self) self->followClock();
     });
     followTimer();
@@ -70,7 +61,7 @@ MainWindow::~MainWindow() {
 bool MainWindow::clockRunning() const { return clock_->running(); }
 
 void MainWindow::build() {
-    setWindowTitle(qs(app_.controls.window.caption));
+    setWindowTitle(qs(controls_.window.caption));
     setWindowIcon(programIcon());
     setFixedSize(controls::Window::kClientWidth, controls::Window::kClientHeight);
     setFont(uiFont(13));
@@ -82,56 +73,47 @@ void MainWindow::build() {
     auto* panel = new TitleStrip(qs(std::string(texts::kTitleStrip)), this);
     panel->setObjectName(QStringLiteral("titleStrip"));
     panel->setGeometry(0, 0, controls::Window::kClientWidth, kPanelHeight);
-    auto titleLabel = [panel](controls::Label& model, std::function<void()> onClick) {
-        auto* l = new ClickLabel(qs(model.caption), panel, std::move(onClick));
-        l->setObjectName(qs(model.name));
-        const auto& g = model.geometry;
+    for (controls::Label* model : {&controls_.hideLabel, &controls_.closeLabel}) {
+        auto* l = new ClickLabel(qs(model->caption), panel, [model] { model->click(); });
+        l->setObjectName(qs(model->name));
+        const auto& g = model->geometry;
         l->setGeometry(g.left, g.top, g.width, g.height);
         l->setAlignment(Qt::AlignCenter);
         l->setFont(uiFont(19, true));
         QPalette lp = l->palette();
-        lp.setColor(QPalette::WindowText, Qt::white);
+        lp.setColor(QPalette::WindowText, qcolor(controls::palette::kWhite));
         l->setPalette(lp);
         l->setCursor(Qt::PointingHandCursor);
-    };
-    titleLabel(app_.controls.hideLabel, [this] { app_.onHideClicked(); });
-    titleLabel(app_.controls.closeLabel, [this] { app_.onCloseClicked(); });
+    }
 
-    for (controls::Label* l : {&app_.controls.scheduleLabel, &app_.controls.databaseLabel, &app_.controls.driveLabel, &app_.controls.driveHint, &app_.controls.cloudHint})
+    for (controls::Label* l : {&controls_.scheduleLabel, &controls_.databaseLabel, &controls_.driveLabel, &controls_.driveHint, &controls_.cloudHint})
         labelView(*l, this);
 
-    comboView(app_.controls.profileCombo, this, [this] { app_.onProfileChosen(); });
-    hiddenEditView(app_.controls.serverIpEdit, this);
-    comboView(app_.controls.scheduleCombo, this);
-    buttonView(app_.controls.backupNowButton, this, [this] { app_.onBackupNowClicked(); });
-    driveView(app_.controls.driveCombo, this);
-    buttonView(app_.controls.saveButton, this, [this] { app_.onSaveClicked(); });
-    checkView(app_.controls.startInTrayCheck, this, [this] { app_.onStartInTrayToggled(); });
-    checkView(app_.controls.quietHoursCheck, this);
-    memoView(app_.controls.activityLog, this);
-    buttonView(app_.controls.restoreButton, this, [this] { app_.onRestoreClicked(); });
+    comboView(controls_.profileCombo, this);
+    hiddenEditView(controls_.serverIpEdit, this);
+    comboView(controls_.scheduleCombo, this);
+    buttonView(controls_.backupNowButton, this);
+    driveView(controls_.driveCombo, this);
+    buttonView(controls_.saveButton, this);
+    checkView(controls_.startInTrayCheck, this);
+    checkView(controls_.quietHoursCheck, this);
+    memoView(controls_.activityLog, this);
+    buttonView(controls_.restoreButton, this);
 
     // Drawn over the middle of the two hints.
-    (new BusyRing(app_.controls.busyRing, this))->raise();
+    (new BusyRing(controls_.busyRing, this))->raise();
 
     setTabOrder();
 }
 
 void MainWindow::setTabOrder() {
-    std::vector<std::pair<int, QWidget*>> stops;
-    const controls::Control* models[] = {&app_.controls.profileCombo, &app_.controls.serverIpEdit, &app_.controls.scheduleCombo,
-                                         &app_.controls.backupNowButton,     &app_.controls.driveCombo, &app_.controls.saveButton,
-                                         &app_.controls.startInTrayCheck,   &app_.controls.quietHoursCheck, &app_.controls.activityLog,
-                                         &app_.controls.restoreButton};
-    for (const auto* m : models)
-        if (auto* w = findChild<QWidget*>(qs(m->name))) stops.emplace_back(m->tabOrder, w);
-    // The title strip holds place 6 but takes no focus.
-    if (auto* panel = findChild<QWidget*>(QStringLiteral("titleStrip"))) {
-        panel->setFocusPolicy(Qt::NoFocus);
-        stops.emplace_back(kPanelTabOrder, panel);
+    QWidget* previous = nullptr;
+    for (const controls::Control* stop : controls_.tabStops()) {
+        auto* w = findChild<QWidget*>(qs(stop->name));
+        if (!w) continue;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
 }
 
 bool MainWindow::trayAvailable() const {
@@ -149,8 +131,8 @@ void MainWindow::followForm() {
 void MainWindow::applyForm() {
     followPending_ = false;
     const QScopedValueRollback<bool> guard(applying_, true);
-    const auto& form = app_.controls.window;
-    const bool onTaskbar = !form.visible() && app_.controls.trayIcon.visible() && !trayAvailable();
+    const auto& form = controls_.window;
+    const bool onTaskbar = !form.visible() && controls_.trayIcon.visible() && !trayAvailable();
     keptOnTaskbar_ = onTaskbar;
     if (!form.visible() && !onTaskbar) {
         if (isVisible()) hide();
@@ -167,13 +149,13 @@ void MainWindow::applyForm() {
     if (!isVisible()) show();
     if (first) {
         shownOnce_ = true;
-        if (auto* w = findChild<QWidget*>(qs(app_.controls.scheduleCombo.name))) w->setFocus(Qt::OtherFocusReason);
+        if (auto* w = findChild<QWidget*>(qs(controls_.scheduleCombo.name))) w->setFocus(Qt::OtherFocusReason);
         activateWindow();
     }
 }
 
 void MainWindow::followTimer() {
-    const auto& t = app_.controls.startInTrayTimer;
+    const auto& t = controls_.startInTrayTimer;
     if (!t.enabled()) {
         startInTrayTimer_.stop();
     } else if (!startInTrayTimer_.isActive() || startInTrayTimer_.interval() != t.intervalMs) {
@@ -182,7 +164,7 @@ void MainWindow::followTimer() {
 }
 
 void MainWindow::followClock() {
-    if (app_.controls.clock.active() && !clock_->running()) clock_->start();
+    if (controls_.clock.active() && !clock_->running()) clock_->start();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -193,7 +175,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Every close request of the system goes to the close query, which never refuses; the
     // handler hides the window and ends the loop itself.
     event->ignore();
-    app_.close();
+    controls_.window.requestClose();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -203,7 +185,7 @@ void MainWindow::changeEvent(QEvent* event) {
     if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
         // The user brought back from the taskbar what stands for the tray icon: as a double-click.
         keptOnTaskbar_ = false;
-        app_.onTrayDoubleClicked();
+        controls_.trayIcon.doubleClick();
     }
 }
 

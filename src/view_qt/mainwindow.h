@@ -1,6 +1,6 @@
 #pragma once
-// The main window: a thin view over the control models of App. It lays the widgets out from
-// the models, follows every model change, and hands the user's input to the models and handlers.
+// The main window: a thin view over the window's control models. It lays the widgets out from
+// the models, follows every model change, and hands the user's input to the models.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/app.h"
+#include "core/window_controls.h"
 
 namespace view_qt {
 
@@ -25,8 +25,8 @@ public:
         std::chrono::milliseconds clockPeriod{1000};
     };
 
-    explicit MainWindow(App& app);
-    MainWindow(App& app, Options options);
+    explicit MainWindow(WindowControls& controls);
+    MainWindow(WindowControls& controls, Options options);
     ~MainWindow() override;
 
     TrayView& tray() { return *tray_; }
@@ -51,7 +51,7 @@ private:
     void followClock();
     bool trayAvailable() const;
 
-    App& app_;
+    WindowControls& controls_;
     Options options_;
     std::unique_ptr<TrayView> tray_;
     std::unique_ptr<ClockThread> clock_;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "view_qt/controlviews.h"
 #include "view_qt/look.h"
 
 namespace view_qt {
@@ -19,11 +20,11 @@ TitleStrip::TitleStrip(const QString& caption, QWidget* parent) : QFrame(parent)
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, titleStripColour);
-    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Window, qcolor(controls::palette::kTitleStrip));
+    pal.setColor(QPalette::WindowText, qcolor(controls::palette::kWhite));
     // The bevel's light and dark edges, drawn around the strip's own colour.
-    pal.setColor(QPalette::Light, titleStripColour.lighter(150));
-    pal.setColor(QPalette::Dark, titleStripColour.darker(150));
+    pal.setColor(QPalette::Light, qcolor(controls::palette::kTitleStripLight));
+    pal.setColor(QPalette::Dark, qcolor(controls::palette::kTitleStripDark));
     setPalette(pal);
     setAutoFillBackground(true);
     setFont(uiFont(13));

@@ -5,27 +5,20 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/texts.h"
 #include "view_qt/controlviews.h"
 #include "view_qt/look.h"
 
 namespace view_qt {
 
-TrayView::TrayView(controls::TrayIcon& model, controls::TrayHealth& health, std::function<void()> onDoubleClick,
-                   QObject* parent)
-    : QObject(parent), model_(model), health_(health), onDoubleClick_(std::move(onDoubleClick)) {
-    shownState_ = health.state();
+TrayView::TrayView(controls::TrayIcon& model, QObject* parent) : QObject(parent), model_(model) {
+    shownState_ = model.healthState();
     icon_.setIcon(trayIconImage(shownState_));
-    icon_.setToolTip(qs(health.toolTip().empty() ? model.hint : health.toolTip()));
+    icon_.setToolTip(qs(model.toolTip()));
     balloonsSeen_ = model.balloonsShown();
-    failureBalloonsSeen_ = health.failureBalloons();
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayView::activation);
     qApp->installEventFilter(this);
     model.observe([guard = QPointer<TrayView>(this)] {
         if (guard) guard->follow();
-    });
-    health.observe([guard = QPointer<TrayView>(this)] {
-        if (guard) guard->followHealth();
     });
     follow();
 }
@@ -34,26 +27,20 @@ TrayView::~TrayView() { qApp->removeEventFilter(this); }
 
 void TrayView::follow() {
     if (model_.visible() != icon_.isVisible()) icon_.setVisible(model_.visible());
-    if (model_.balloonsShown() != balloonsSeen_) {
-        balloonsSeen_ = model_.balloonsShown();
-        if (icon_.isVisible())
-            icon_.showMessage(qs(model_.balloonTitle), qs(model_.balloonText), QSystemTrayIcon::Information,
-                              model_.kBalloonTimeoutMs);
-    }
-}
-
-void TrayView::followHealth() {
-    if (health_.state() != shownState_) {
-        shownState_ = health_.state();
+    if (model_.healthState() != shownState_) {
+        shownState_ = model_.healthState();
         icon_.setIcon(trayIconImage(shownState_));
     }
-    const QString tip = qs(health_.toolTip().empty() ? model_.hint : health_.toolTip());
+    const QString tip = qs(model_.toolTip());
     if (tip != icon_.toolTip()) icon_.setToolTip(tip);
-    if (health_.failureBalloons() != failureBalloonsSeen_) {
-        failureBalloonsSeen_ = health_.failureBalloons();
-        if (icon_.isVisible())
-            icon_.showMessage(qs(std::string(texts::kFailureBalloonTitle)), qs(health_.failureBalloonText()),
-                              QSystemTrayIcon::Warning, model_.kBalloonTimeoutMs);
+    for (const controls::Balloon& b : model_.balloonsAfter(balloonsSeen_)) {
+        balloonsSeen_ = b.serial;
+        if (!icon_.isVisible()) continue;
+        icon_.showMessage(qs(b.title), qs(b.text),
+                          b.kind == controls::Balloon::Kind::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+                          model_.kBalloonTimeoutMs);
+        ++balloonsDrawn_;
+        lastBalloon_ = b;
     }
 }
 
@@ -63,9 +50,7 @@ void TrayView::doubleClick() {
     // widget that is delivering the click.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (onDoubleClick_) onDoubleClick_();
-        },
+        [this] { model_.doubleClick(); },
         Qt::QueuedConnection);
 }
 

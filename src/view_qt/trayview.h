@@ -1,28 +1,25 @@
 #pragma once
-// The tray icon, following the tray icon model: shown while the model is visible, with a balloon
-// for every one the model shows. It follows the health model too: the state's icon, its tool tip
-// (the hint and what is known of the backups) and a warning balloon for each failure it tells of.
-// A double-click with any mouse button runs the double-click handler; single clicks do nothing
-// and there is no menu.
-#include <functional>
-
+// The tray icon, following the tray icon model: shown while the model is visible, with the health
+// state's icon, the model's tool tip, and each balloon the model shows while the icon stands. A
+// double-click with any mouse button goes to the model; single clicks do nothing and there is no
+// menu.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSystemTrayIcon>
 
 #include "controls/controls.h"
-#include "controls/tray_health.h"
 
 namespace view_qt {
 
 class TrayView : public QObject {
 public:
-    TrayView(controls::TrayIcon& model, controls::TrayHealth& health, std::function<void()> onDoubleClick,
-             QObject* parent = nullptr);
+    explicit TrayView(controls::TrayIcon& model, QObject* parent = nullptr);
     ~TrayView() override;
     QSystemTrayIcon& icon() { return icon_; }
-    // The state whose icon is shown.
+    // The state whose icon is shown, and the balloons handed to the system.
     controls::HealthState shownState() const { return shownState_; }
+    int balloonsDrawn() const { return balloonsDrawn_; }
+    const controls::Balloon& lastBalloonDrawn() const { return lastBalloon_; }
 
     // Qt reports a double-click as such for the left button only. Elsewhere each press of the
     // right or middle button comes as its own activation: two of them within the double-click
@@ -36,16 +33,14 @@ protected:
 
 private:
     void follow();
-    void followHealth();
     void doubleClick();
 
     controls::TrayIcon& model_;
-    controls::TrayHealth& health_;
     controls::HealthState shownState_ = controls::HealthState::None;
-    int failureBalloonsSeen_ = 0;
-    std::function<void()> onDoubleClick_;
     QSystemTrayIcon icon_;
     int balloonsSeen_ = 0;
+    int balloonsDrawn_ = 0;
+    controls::Balloon lastBalloon_;
     QSystemTrayIcon::ActivationReason lastReason_ = QSystemTrayIcon::Unknown;
     QElapsedTimer lastPress_;
 };

@@ -9,11 +9,6 @@
 
 namespace view_win {
 
-unsigned long ringSegmentColour(int i, int step) {
-    if (i == step) return kRingTransition;
-    return i < step ? kRingActive : kRingInactive;
-}
-
 void paintBusyRing(void* dc, const controls::BusyRing& model) {
     const auto& geo = model.geometry;
     Gdiplus::Graphics g(static_cast<HDC>(dc));
@@ -28,8 +23,8 @@ void paintBusyRing(void* dc, const controls::BusyRing& model) {
     for (int i = 0; i < controls::BusyRing::kSegments; ++i) {
         const double a = i * 2.0 * std::numbers::pi / controls::BusyRing::kSegments;
         const float dx = static_cast<float>(std::sin(a)), dy = static_cast<float>(-std::cos(a));  // clockwise from the top
-        const unsigned long c = ringSegmentColour(i, model.step());
-        Gdiplus::Pen pen(Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)), thickness);
+        const controls::Rgb c = controls::palette::ringColour(model.phase(i));
+        Gdiplus::Pen pen(Gdiplus::Color(255, c.r, c.g, c.b), thickness);
         pen.SetStartCap(Gdiplus::LineCapRound);
         pen.SetEndCap(Gdiplus::LineCapRound);
         g.DrawLine(&pen, cx + dx * inner, cy + dy * inner, cx + dx * outer, cy + dy * outer);

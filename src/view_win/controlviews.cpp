@@ -109,22 +109,20 @@ int selection(HWND w) { return static_cast<int>(::SendMessageW(w, CB_GETCURSEL, 
 
 } // namespace
 
-ControlPtr buttonView(controls::Button& model, void* parent, int id, void* font, std::function<void()> onClick) {
+ControlPtr buttonView(controls::Button& model, void* parent, int id, void* font) {
     HWND w = make(L"BUTTON", model.caption, BS_PUSHBUTTON | tabStop(model), 0, model, parent, id, font);
-    return std::make_unique<NativeControl>(model, w, id, nullptr, [onClick](NativeControl&, unsigned code) {
-        if (code == BN_CLICKED && onClick) onClick();
+    return std::make_unique<NativeControl>(model, w, id, nullptr, [&model](NativeControl&, unsigned code) {
+        if (code == BN_CLICKED) model.click();
     });
 }
 
-ControlPtr comboView(controls::ComboBox& model, void* parent, int id, void* font, std::function<void()> onUser) {
+ControlPtr comboView(controls::ComboBox& model, void* parent, int id, void* font) {
     HWND w = makeDropDown(model, parent, id, font);
     fillList(w, model.items);
     return std::make_unique<NativeControl>(
         model, w, id, [&model](NativeControl& c) { select(static_cast<HWND>(c.handle()), model.itemIndex()); },
-        [&model, onUser](NativeControl& c, unsigned code) {
-            if (code != CBN_SELCHANGE) return;  // sent for the user's choices only
-            model.setItemIndex(selection(static_cast<HWND>(c.handle())));
-            if (onUser) onUser();
+        [&model](NativeControl& c, unsigned code) {
+            if (code == CBN_SELCHANGE) model.choose(selection(static_cast<HWND>(c.handle())));  // the user's choices only
         });
 }
 
@@ -142,7 +140,7 @@ ControlPtr driveView(controls::DriveComboBox& model, void* parent, int id, void*
         });
 }
 
-ControlPtr checkView(controls::CheckBox& model, void* parent, int id, void* font, std::function<void()> onUser) {
+ControlPtr checkView(controls::CheckBox& model, void* parent, int id, void* font) {
     HWND w = make(L"BUTTON", model.caption, BS_AUTOCHECKBOX | tabStop(model), 0, model, parent, id, font);
     return std::make_unique<NativeControl>(
         model, w, id,
@@ -150,10 +148,9 @@ ControlPtr checkView(controls::CheckBox& model, void* parent, int id, void* font
             const WPARAM state = model.checked() ? BST_CHECKED : BST_UNCHECKED;
             ::SendMessageW(static_cast<HWND>(c.handle()), BM_SETCHECK, state, 0);  // sends no BN_CLICKED
         },
-        [&model, onUser](NativeControl& c, unsigned code) {
+        [&model](NativeControl& c, unsigned code) {
             if (code != BN_CLICKED) return;  // the user's click or space bar
-            model.setChecked(::SendMessageW(static_cast<HWND>(c.handle()), BM_GETCHECK, 0, 0) == BST_CHECKED);
-            if (onUser) onUser();
+            model.click(::SendMessageW(static_cast<HWND>(c.handle()), BM_GETCHECK, 0, 0) == BST_CHECKED);
         });
 }
 

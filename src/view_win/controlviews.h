@@ -1,10 +1,10 @@
 #pragma once
 // The window's native controls, one per control model: each is made at the model's place and
 // size with its caption, follows the model (visibility, enabled state, and what the kind of
-// control shows), and hands the user's input to the model and then to the handler. A change
-// made from code redraws the control without running a handler: the controls report the user's
-// actions only (CBN_SELCHANGE, BN_CLICKED), and the log's own change report is ignored while the
-// model's text is put in.
+// control shows), and hands the user's input to the model, which runs the handler bound to it. A
+// change made from code redraws the control without running a handler: the controls report the
+// user's actions only (CBN_SELCHANGE, BN_CLICKED), and the log's own change report is ignored
+// while the model's text is put in.
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,10 +48,10 @@ private:
 using ControlPtr = std::unique_ptr<NativeControl>;
 
 // parent: the window's HWND; font: the HFONT every control takes.
-ControlPtr buttonView(controls::Button& model, void* parent, int id, void* font, std::function<void()> onClick);
-ControlPtr comboView(controls::ComboBox& model, void* parent, int id, void* font, std::function<void()> onUser = {});
+ControlPtr buttonView(controls::Button& model, void* parent, int id, void* font);
+ControlPtr comboView(controls::ComboBox& model, void* parent, int id, void* font);
 ControlPtr driveView(controls::DriveComboBox& model, void* parent, int id, void* font);
-ControlPtr checkView(controls::CheckBox& model, void* parent, int id, void* font, std::function<void()> onUser = {});
+ControlPtr checkView(controls::CheckBox& model, void* parent, int id, void* font);
 // A box the window keeps for its value only: never shown.
 ControlPtr hiddenEditView(controls::Edit& model, void* parent, int id, void* font);
 // The activity log: editable, both scroll bars, no wrap; the user's edits go back as lines.

@@ -78,26 +78,17 @@ GdiplusScope::~GdiplusScope() {
 
 namespace {
 
-Gdiplus::Color argb(unsigned long colour, BYTE alpha = 255) {
-    return Gdiplus::Color(alpha, GetRValue(colour), GetGValue(colour), GetBValue(colour));
-}
+Gdiplus::Color argb(controls::Rgb c) { return Gdiplus::Color(255, c.r, c.g, c.b); }
 
 // Qt's angles run counter-clockwise on screen, GDI+'s clockwise: the same arcs as the Qt view's.
 void qtArc(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, float start, float sweep) { path.AddArc(r, -start, -sweep); }
 
-// The badge at the lower right: a white clock for the plain icon; the health states colour it and
-// draw their sign in white.
-struct Badge {
-    unsigned long fill;
-    enum class Sign { Clock, Tick, Cross } sign;
-    bool large;
-};
-constexpr Badge kPlainBadge{kWhite, Badge::Sign::Clock, false};
+using controls::palette::Badge;
 
 void drawIcon(Gdiplus::Graphics& g, float s, const Badge& badge) {
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    const Gdiplus::Color tile = argb(kTitleStripColour);
+    const Gdiplus::Color tile = argb(controls::palette::kTitleStrip);
 
     // Tile with rounded corners.
     {
@@ -122,7 +113,7 @@ void drawIcon(Gdiplus::Graphics& g, float s, const Badge& badge) {
         cyl.AddLine(body.GetRight(), body.GetBottom() - capH / 2, body.GetRight(), body.Y + capH / 2);
         qtArc(cyl, Gdiplus::RectF(body.X, body.Y, body.Width, capH), 0, 180);
         cyl.CloseFigure();
-        Gdiplus::SolidBrush white(argb(kWhite));
+        Gdiplus::SolidBrush white(argb(controls::palette::kWhite));
         g.FillPath(&white, &cyl);
     }
     {
@@ -143,7 +134,7 @@ void drawIcon(Gdiplus::Graphics& g, float s, const Badge& badge) {
     Gdiplus::SolidBrush fill(argb(badge.fill));
     g.FillEllipse(&fill, cx - r, cy - r, 2 * r, 2 * r);
     g.DrawEllipse(&ring, cx - r, cy - r, 2 * r, 2 * r);
-    Gdiplus::Pen sign(badge.fill == kWhite ? tile : argb(kWhite), std::max(1.5f, s * (badge.large ? 0.07f : 0.04f)));
+    Gdiplus::Pen sign(badge.fill == controls::palette::kWhite ? tile : argb(controls::palette::kWhite), std::max(1.5f, s * (badge.large ? 0.07f : 0.04f)));
     sign.SetStartCap(Gdiplus::LineCapRound);
     sign.SetEndCap(Gdiplus::LineCapRound);
     sign.SetLineJoin(Gdiplus::LineJoinRound);
@@ -178,17 +169,8 @@ void* makeIcon(int size, const Badge& badge) {
 
 } // namespace
 
-void* makeProgramIcon(int size) { return makeIcon(size, kPlainBadge); }
+void* makeProgramIcon(int size) { return makeIcon(size, controls::palette::kPlainBadge); }
 
-void* makeTrayIcon(controls::HealthState state) {
-    Badge badge = kPlainBadge;
-    switch (state) {
-    case controls::HealthState::Good: badge = {rgb(46, 160, 67), Badge::Sign::Tick, true}; break;
-    case controls::HealthState::Failed: badge = {rgb(214, 40, 40), Badge::Sign::Cross, true}; break;
-    case controls::HealthState::Stale: badge = {rgb(235, 150, 0), Badge::Sign::Clock, true}; break;
-    case controls::HealthState::None: break;
-    }
-    return makeIcon(48, badge);
-}
+void* makeTrayIcon(controls::HealthState state) { return makeIcon(48, controls::palette::badgeFor(state)); }
 
 } // namespace view_win

@@ -1,20 +1,18 @@
 #pragma once
-// The window's look on Windows: its font, colours and icons, made in code so no art file is
-// needed. The same choices as the Qt view's. Handles are void* here (windows.h stays out).
+// The window's look on Windows: its font and icons, made in code so no art file is needed, in the
+// colours of controls/palette.h. Handles are void* here (windows.h stays out).
 #include <cstdint>
 #include <string>
 
-#include "controls/tray_health.h"
+#include "controls/controls.h"
+#include "controls/palette.h"
 
 namespace view_win {
 
-// RGB colours, as COLORREF values (0x00BBGGRR).
-constexpr unsigned long rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
-inline constexpr unsigned long kTitleStripColour = rgb(33, 103, 188);
-// The strip's raised bevel: its colour lighter and darker by half, as Qt's lighter(150) and darker(150).
-inline constexpr unsigned long kTitleStripLight = rgb(72, 155, 255);
-inline constexpr unsigned long kTitleStripDark = rgb(22, 69, 125);
-inline constexpr unsigned long kWhite = rgb(255, 255, 255);
+// A colour as a COLORREF value (0x00BBGGRR).
+constexpr unsigned long colorref(controls::Rgb c) {
+    return static_cast<unsigned long>(c.r) | (static_cast<unsigned long>(c.g) << 8) | (static_cast<unsigned long>(c.b) << 16);
+}
 
 // The family of the interface font: 나눔고딕 when installed, else the system's Korean interface
 // font 맑은 고딕, else the first installed family that has Korean, else the system's message

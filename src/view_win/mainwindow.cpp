@@ -3,7 +3,8 @@
 #include <windows.h>
 #include <windowsx.h>
 
-#include <algorithm>
+#include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,7 @@ struct GdiObject {
 } // namespace
 
 struct MainWindow::Impl {
-    App& app;
+    WindowControls& c;
     Options options;
     HWND hwnd = nullptr;
     GdiObject font{makeUiFont(13)};
@@ -71,10 +72,10 @@ struct MainWindow::Impl {
     bool startInTrayTimerOn = false;
     bool ringTimerOn = false;
     int waitDepth = 0;
-    const controls::Label* pressed = nullptr;  // "_" or "X" while the button is down on it
+    controls::Label* pressed = nullptr;  // "_" or "X" while the button is down on it
     HWND lastFocus = nullptr;
 
-    Impl(App& a, Options o) : app(a), options(o) {}
+    Impl(WindowControls& controls_, Options o) : c(controls_), options(o) {}
 
     void create();
     void build();
@@ -91,15 +92,15 @@ struct MainWindow::Impl {
     void followRing();
     void followLabels() { ::InvalidateRect(hwnd, nullptr, FALSE); }
     void paint(HDC dc);
-    const controls::Label* titleLabelAt(int x, int y) const;
+    controls::Label* titleLabelAt(int x, int y) const;
     bool dispatch(MSG& msg);
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
     static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 };
 
-MainWindow::MainWindow(App& app) : MainWindow(app, Options{}) {}
+MainWindow::MainWindow(WindowControls& controls) : MainWindow(controls, Options{}) {}
 
-MainWindow::MainWindow(App& app, Options options) : impl_(std::make_unique<Impl>(app, options)) {
+MainWindow::MainWindow(WindowControls& controls, Options options) : impl_(std::make_unique<Impl>(controls, options)) {
     impl_->create();
     impl_->build();
 }
@@ -132,7 +133,7 @@ void MainWindow::Impl::create() {
 
     // No frame and no caption bar: the client area is the window. The caption still names the
     // taskbar button; the system menu gives the taskbar's close command.
-    hwnd = ::CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kWindowClass, widen(app.controls.window.caption).c_str(),
+    hwnd = ::CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kWindowClass, widen(c.window.caption).c_str(),
                              WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT,
                              controls::Window::kClientWidth, controls::Window::kClientHeight, nullptr, nullptr, instance, this);
     if (!hwnd) platform::win::throwLastError("CreateWindowExW");
@@ -141,32 +142,28 @@ void MainWindow::Impl::create() {
 }
 
 void MainWindow::Impl::build() {
-    auto& c = app.controls;
-    int id = kFirstControlId;
     void* f = font.h;
-    // Made in the tab order: the dialog keys walk the children in the order they were made. The
-    // title strip holds place 6 but is painted, so it takes no focus.
-    controls.push_back(comboView(c.scheduleCombo, hwnd, id++, f));
-    controls.push_back(buttonView(c.backupNowButton, hwnd, id++, f, [this] { app.onBackupNowClicked(); }));
-    controls.push_back(comboView(c.profileCombo, hwnd, id++, f, [this] { app.onProfileChosen(); }));
-    controls.push_back(hiddenEditView(c.serverIpEdit, hwnd, id++, f));
-    controls.push_back(driveView(c.driveCombo, hwnd, id++, f));
-    controls.push_back(buttonView(c.saveButton, hwnd, id++, f, [this] { app.onSaveClicked(); }));
-    controls.push_back(checkView(c.startInTrayCheck, hwnd, id++, f, [this] { app.onStartInTrayToggled(); }));
-    controls.push_back(memoView(c.activityLog, hwnd, id++, f));
-    controls.push_back(checkView(c.quietHoursCheck, hwnd, id++, f));
-    controls.push_back(buttonView(c.restoreButton, hwnd, id++, f, [this] { app.onRestoreClicked(); }));
+    // Made in the tab order: the dialog keys walk the children in the order they were made.
+    const std::map<const controls::Control*, std::function<ControlPtr(int id)>> make{
+        {&c.scheduleCombo, [&](int id) { return comboView(c.scheduleCombo, hwnd, id, f); }},
+        {&c.backupNowButton, [&](int id) { return buttonView(c.backupNowButton, hwnd, id, f); }},
+        {&c.profileCombo, [&](int id) { return comboView(c.profileCombo, hwnd, id, f); }},
+        {&c.serverIpEdit, [&](int id) { return hiddenEditView(c.serverIpEdit, hwnd, id, f); }},
+        {&c.driveCombo, [&](int id) { return driveView(c.driveCombo, hwnd, id, f); }},
+        {&c.saveButton, [&](int id) { return buttonView(c.saveButton, hwnd, id, f); }},
+        {&c.startInTrayCheck, [&](int id) { return checkView(c.startInTrayCheck, hwnd, id, f); }},
+        {&c.activityLog, [&](int id) { return memoView(c.activityLog, hwnd, id, f); }},
+        {&c.quietHoursCheck, [&](int id) { return checkView(c.quietHoursCheck, hwnd, id, f); }},
+        {&c.restoreButton, [&](int id) { return buttonView(c.restoreButton, hwnd, id, f); }},
+    };
+    int id = kFirstControlId;
+    for (const controls::Control* stop : c.tabStops()) controls.push_back(make.at(stop)(id++));
 
     for (controls::Label* l : {&c.scheduleLabel, &c.databaseLabel, &c.driveLabel, &c.driveHint, &c.cloudHint, &c.hideLabel, &c.closeLabel})
         observe(*l, &Impl::followLabels);
 
-    tray = std::make_unique<TrayIcon>(c.trayIcon, c.trayHealth, hwnd, kTrayNotification, [this] { app.onTrayDoubleClicked(); });
-    clock = std::make_unique<ClockThread>(
-        hwnd, kClockReading,
-        [this] {
-            if (app.controls.clock.active()) app.onClockTick();
-        },
-        options.clockPeriod);
+    tray = std::make_unique<TrayIcon>(c.trayIcon, hwnd, kTrayNotification);
+    clock = std::make_unique<ClockThread>(hwnd, kClockReading, [this] { c.clock.tick(); }, options.clockPeriod);
 
     observe(c.window, &Impl::followForm);
     observe(c.startInTrayTimer, &Impl::followTimer);
@@ -188,7 +185,7 @@ void MainWindow::Impl::followForm() {
 
 void MainWindow::Impl::applyForm() {
     followPending = false;
-    const auto& form = app.controls.window;
+    const auto& form = c.window;
     if (!form.visible()) {
         if (::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_HIDE);
         return;
@@ -217,7 +214,7 @@ void MainWindow::Impl::applyForm() {
 }
 
 void MainWindow::Impl::followTimer() {
-    const auto& t = app.controls.startInTrayTimer;
+    const auto& t = c.startInTrayTimer;
     if (!t.enabled()) {
         if (startInTrayTimerOn) ::KillTimer(hwnd, kStartInTrayTimer);
         startInTrayTimerOn = false;
@@ -228,11 +225,11 @@ void MainWindow::Impl::followTimer() {
 }
 
 void MainWindow::Impl::followClock() {
-    if (app.controls.clock.active() && !clock->running()) clock->start();
+    if (c.clock.active() && !clock->running()) clock->start();
 }
 
 void MainWindow::Impl::followRing() {
-    const auto& ring = app.controls.busyRing;
+    const auto& ring = c.busyRing;
     if (ring.enabled() && !ringTimerOn)
         ringTimerOn = ::SetTimer(hwnd, kBusyRingTimer, controls::BusyRing::kStepMs, nullptr) != 0;
     else if (!ring.enabled() && ringTimerOn) {
@@ -245,7 +242,7 @@ void MainWindow::Impl::followRing() {
 }
 
 void MainWindow::Impl::paint(HDC dc) {
-    auto& c = app.controls;
+    auto& c = c;
     RECT client{0, 0, controls::Window::kClientWidth, controls::Window::kClientHeight};
     ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
     ::SetBkMode(dc, TRANSPARENT);
@@ -254,10 +251,10 @@ void MainWindow::Impl::paint(HDC dc) {
     // leading spaces are part of it), and "_" and "X".
     RECT strip{0, 0, controls::Window::kClientWidth, kPanelHeight};
     {
-        GdiObject fill(::CreateSolidBrush(kTitleStripColour));
+        GdiObject fill(::CreateSolidBrush(colorref(controls::palette::kTitleStrip)));
         ::FillRect(dc, &strip, static_cast<HBRUSH>(fill.h));
-        GdiObject light(::CreatePen(PS_SOLID, 1, kTitleStripLight));
-        GdiObject dark(::CreatePen(PS_SOLID, 1, kTitleStripDark));
+        GdiObject light(::CreatePen(PS_SOLID, 1, colorref(controls::palette::kTitleStripLight)));
+        GdiObject dark(::CreatePen(PS_SOLID, 1, colorref(controls::palette::kTitleStripDark)));
         HGDIOBJ old = ::SelectObject(dc, light.h);
         ::MoveToEx(dc, 0, strip.bottom - 1, nullptr);
         ::LineTo(dc, 0, 0);
@@ -268,7 +265,7 @@ void MainWindow::Impl::paint(HDC dc) {
         ::LineTo(dc, 0, strip.bottom - 1);
         ::SelectObject(dc, old);
     }
-    ::SetTextColor(dc, kWhite);
+    ::SetTextColor(dc, colorref(controls::palette::kWhite));
     HGDIOBJ oldFont = ::SelectObject(dc, titleFont.h);
     RECT caption{1, 1, strip.right - 1, strip.bottom - 1};
     const std::wstring title = widen(texts::kTitleStrip);
@@ -296,8 +293,8 @@ void MainWindow::Impl::paint(HDC dc) {
     if (c.busyRing.visible()) paintBusyRing(dc, c.busyRing);
 }
 
-const controls::Label* MainWindow::Impl::titleLabelAt(int x, int y) const {
-    for (const controls::Label* l : {&app.controls.hideLabel, &app.controls.closeLabel})
+controls::Label* MainWindow::Impl::titleLabelAt(int x, int y) const {
+    for (controls::Label* l : {&c.hideLabel, &c.closeLabel})
         if (l->visible() && inside(l->geometry, x, y)) return l;
     return nullptr;
 }
@@ -347,15 +344,10 @@ LRESULT MainWindow::Impl::handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_LBUTTONUP: {
         // A label's click: the release inside the label the press began on.
-        const controls::Label* was = pressed;
+        controls::Label* was = pressed;
         pressed = nullptr;
         if (::GetCapture() == hwnd) ::ReleaseCapture();
-        if (was && titleLabelAt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)) == was) {
-            if (was == &app.controls.hideLabel)
-                app.onHideClicked();
-            else
-                app.onCloseClicked();
-        }
+        if (was && titleLabelAt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)) == was) was->click();
         return 0;
     }
     case WM_CAPTURECHANGED:
@@ -377,8 +369,8 @@ LRESULT MainWindow::Impl::handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     case WM_TIMER:
-        if (wp == kStartInTrayTimer) app.onStartInTrayTimer();
-        if (wp == kBusyRingTimer) app.controls.busyRing.advance();
+        if (wp == kStartInTrayTimer) c.startInTrayTimer.timeout();
+        if (wp == kBusyRingTimer) c.busyRing.advance();
         return 0;
     case WM_ACTIVATE:
         // Keyboard focus comes back to the control that had it, as in a dialog.
@@ -390,14 +382,14 @@ LRESULT MainWindow::Impl::handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case WM_CLOSE:
-        // Alt+F4, the taskbar's close: granted, the core hides the window and ends the loop.
-        app.close();
+        // Alt+F4, the taskbar's close: granted, the application hides the window and ends the loop.
+        c.window.requestClose();
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;  // never refused
     case WM_ENDSESSION:
         // The process ends when this returns: the close runs here, not in the loop.
-        if (wp) app.close();
+        if (wp) c.window.requestClose();
         return 0;
     case kFollowForm:
         applyForm();

@@ -1,14 +1,14 @@
 #pragma once
-// The main window on Win32: a thin view over the control models of App. It lays the native
+// The main window on Win32: a thin view over the window's control models. It lays the native
 // controls out from the models, paints what has no control of its own (the title strip with "_"
 // and "X", the labels, the busy ring over them), follows every model change, and hands the
-// user's input to the models and handlers. It runs the message loop the program lives in.
+// user's input to the models. It runs the message loop the program lives in.
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "core/window_controls.h"
 
 namespace view_win {
 
@@ -22,8 +22,8 @@ public:
         std::chrono::milliseconds clockPeriod{1000};
     };
 
-    explicit MainWindow(App& app);
-    MainWindow(App& app, Options options);
+    explicit MainWindow(WindowControls& controls);
+    MainWindow(WindowControls& controls, Options options);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;

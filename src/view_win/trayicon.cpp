@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "core/texts.h"
 #include "platform/win_handles.h"
 #include "view_win/look.h"
 
@@ -60,18 +59,12 @@ std::wstring fitToolTip(const std::wstring& tip, std::size_t room) {
     return fitted;
 }
 
-TrayIcon::TrayIcon(controls::TrayIcon& model, controls::TrayHealth& health, void* owner, unsigned callbackMessage,
-                   std::function<void()> onDoubleClick)
-    : model_(model), health_(health), owner_(owner), callbackMessage_(callbackMessage), onDoubleClick_(std::move(onDoubleClick)),
-      state_(health.state()), icon_(makeTrayIcon(state_)),
-      tip_(fitToolTip(widen(health.toolTip().empty() ? model.hint : health.toolTip()), kTipRoom)),
-      balloonsSeen_(model.balloonsShown()), failureBalloonsSeen_(health.failureBalloons()) {
-    // The models outlive the view.
+TrayIcon::TrayIcon(controls::TrayIcon& model, void* owner, unsigned callbackMessage)
+    : model_(model), owner_(owner), callbackMessage_(callbackMessage), state_(model.healthState()),
+      icon_(makeTrayIcon(state_)), tip_(fitToolTip(widen(model.toolTip()), kTipRoom)), balloonsSeen_(model.balloonsShown()) {
+    // The model outlives the view.
     model.observe([alive = std::weak_ptr<bool>(alive_), this] {
         if (alive.lock()) follow();
-    });
-    health.observe([alive = std::weak_ptr<bool>(alive_), this] {
-        if (alive.lock()) followHealth();
     });
     follow();
 }
@@ -108,14 +101,16 @@ void TrayIcon::modify(unsigned flags) {
     ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-void TrayIcon::showBalloon(const std::string& title, const std::string& text, bool warning) {
+void TrayIcon::showBalloon(const controls::Balloon& balloon) {
     NOTIFYICONDATAW data = iconData(owner_);
     data.uFlags = NIF_INFO;
-    data.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
+    data.dwInfoFlags = balloon.kind == controls::Balloon::Kind::Warning ? NIIF_WARNING : NIIF_INFO;
     data.uTimeout = controls::TrayIcon::kBalloonTimeoutMs;  // the system may choose another time
-    copyText(data.szInfoTitle, widen(title));
-    copyText(data.szInfo, widen(text));
-    if (::Shell_NotifyIconW(NIM_MODIFY, &data)) ++balloonsDrawn_;
+    copyText(data.szInfoTitle, widen(balloon.title));
+    copyText(data.szInfo, widen(balloon.text));
+    if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) return;
+    ++balloonsDrawn_;
+    lastBalloon_ = balloon;
 }
 
 void TrayIcon::follow() {
@@ -123,31 +118,26 @@ void TrayIcon::follow() {
         add();
     else if (!model_.visible() && shown_)
         remove();
-    if (model_.balloonsShown() != balloonsSeen_) {
-        balloonsSeen_ = model_.balloonsShown();
-        if (shown_) showBalloon(model_.balloonTitle, model_.balloonText, false);
-    }
-}
 
-void TrayIcon::followHealth() {
     unsigned flags = 0;
     HICON old = nullptr;
-    if (health_.state() != state_) {
+    if (model_.healthState() != state_) {
         old = static_cast<HICON>(icon_);
-        state_ = health_.state();
+        state_ = model_.healthState();
         icon_ = makeTrayIcon(state_);
         flags |= NIF_ICON;
     }
-    const std::wstring tip = fitToolTip(widen(health_.toolTip().empty() ? model_.hint : health_.toolTip()), kTipRoom);
+    const std::wstring tip = fitToolTip(widen(model_.toolTip()), kTipRoom);
     if (tip != tip_) {
         tip_ = tip;
         flags |= NIF_TIP;
     }
     if (flags) modify(flags);
     if (old) ::DestroyIcon(old);  // the shell keeps its own copy
-    if (health_.failureBalloons() != failureBalloonsSeen_) {
-        failureBalloonsSeen_ = health_.failureBalloons();
-        if (shown_) showBalloon(std::string(texts::kFailureBalloonTitle), health_.failureBalloonText(), true);
+
+    for (const controls::Balloon& b : model_.balloonsAfter(balloonsSeen_)) {
+        balloonsSeen_ = b.serial;
+        if (shown_) showBalloon(b);
     }
 }
 
@@ -156,7 +146,7 @@ void TrayIcon::onNotification(unsigned mouseMessage) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
-        if (shown_ && onDoubleClick_) onDoubleClick_();
+        if (shown_) model_.doubleClick();
         return;
     default:
         return;  // single clicks, the balloon's own notifications: nothing

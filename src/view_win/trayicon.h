@@ -1,15 +1,12 @@
 #pragma once
 // The tray icon through Shell_NotifyIconW, following the tray icon model: in the notification
-// area while the model is visible, with a balloon for every one the model shows. It follows the
-// health model too: the state's icon, its tool tip (the hint when there is none yet) and a warning
-// balloon for each run that failed while the window was hidden. A double-click with any mouse
-// button runs the double-click handler; single clicks do nothing and there is no menu.
-#include <functional>
+// area while the model is visible, with the health state's icon, the model's tool tip, and each
+// balloon the model shows while the icon stands. A double-click with any mouse button goes to the
+// model; single clicks do nothing and there is no menu.
 #include <memory>
 #include <string>
 
 #include "controls/controls.h"
-#include "controls/tray_health.h"
 
 namespace view_win {
 
@@ -17,8 +14,7 @@ class TrayIcon {
 public:
     // owner: the HWND to which the shell sends `callbackMessage` for the icon; its procedure hands
     // the notification's mouse message (the low word of lParam) to onNotification.
-    TrayIcon(controls::TrayIcon& model, controls::TrayHealth& health, void* owner, unsigned callbackMessage,
-             std::function<void()> onDoubleClick);
+    TrayIcon(controls::TrayIcon& model, void* owner, unsigned callbackMessage);
     ~TrayIcon();  // takes the icon out of the notification area
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
@@ -30,6 +26,7 @@ public:
     controls::HealthState shownState() const { return state_; }
     const std::wstring& toolTip() const { return tip_; }
     int balloonsDrawn() const { return balloonsDrawn_; }
+    const controls::Balloon& lastBalloonDrawn() const { return lastBalloon_; }
 
     void onNotification(unsigned mouseMessage);
     // The taskbar was made anew (Explorer restarted, or it came up after us): the icon, when it
@@ -38,24 +35,21 @@ public:
 
 private:
     void follow();
-    void followHealth();
     bool add();
     void remove();
     void modify(unsigned flags);
-    void showBalloon(const std::string& title, const std::string& text, bool warning);
+    void showBalloon(const controls::Balloon& balloon);
 
     controls::TrayIcon& model_;
-    controls::TrayHealth& health_;
     void* owner_;
     unsigned callbackMessage_;
-    std::function<void()> onDoubleClick_;
     controls::HealthState state_;
     void* icon_ = nullptr;  // HICON of state_
     std::wstring tip_;
     bool shown_ = false;
     int balloonsSeen_ = 0;
-    int failureBalloonsSeen_ = 0;
     int balloonsDrawn_ = 0;
+    controls::Balloon lastBalloon_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -66,7 +66,7 @@ protected:
         app.start();
     }
     App& w() { return *app.w; }
-    const controls::TrayHealth& tray() { return w().controls.trayHealth; }
+    const controls::TrayIcon& tray() { return w().controls.trayIcon; }
     // A new program over the same folders, as after a restart.
     void restart() {
         app.w.reset();
@@ -113,7 +113,7 @@ TEST_F(HealthOfRuns, StateAfterARealRunAndAfterARestart) {
         app.shell.boxes.clear();
         w().onBackupNowClicked();
 
-        EXPECT_EQ(tray().state(), c.state);
+        EXPECT_EQ(tray().healthState(), c.state);
         const std::string tip = tray().toolTip();
         if (c.state == HealthState::Good) {
             ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
@@ -129,7 +129,7 @@ TEST_F(HealthOfRuns, StateAfterARealRunAndAfterARestart) {
             EXPECT_NE(tip.find(failureLine), std::string::npos) << tip;
         }
         restart();
-        EXPECT_EQ(tray().state(), c.state);
+        EXPECT_EQ(tray().healthState(), c.state);
         EXPECT_EQ(tray().toolTip(), tip);
     }
 }
@@ -139,7 +139,7 @@ TEST_F(HealthOfRuns, FirstRunFailingShowsTheFailureAlone) {
     fs::remove(app.drive('c') + "/vorun/vorundb.fdb");
     w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u);
-    EXPECT_EQ(tray().state(), HealthState::Failed);
+    EXPECT_EQ(tray().healthState(), HealthState::Failed);
     EXPECT_EQ(tray().toolTip(), std::string(kHint) + "\n백업 상태: 실패\n백업 실패 24-01-15 14:30: " +
                                     health::shortReason(app.shell.boxes[0].text));
 }
@@ -173,14 +173,14 @@ TEST_F(HealthOfRuns, FailureBalloonOnlyWhileHiddenBesidesTheBox) {
     fs::rename(database + ".away", database);
     app.clock.time.minute = minute;
     w().onBackupNowClicked();
-    EXPECT_EQ(tray().state(), HealthState::Good);
+    EXPECT_EQ(tray().healthState(), HealthState::Good);
     EXPECT_EQ(tray().failureBalloons(), 2);
 }
 
 // The clock's minutes judge staleness: with the schedule off, a day without a good archive.
 TEST_F(HealthOfRuns, StaleADayAfterTheLastGoodRunWithTheScheduleOff) {
     w().onBackupNowClicked();  // 14:30
-    ASSERT_EQ(tray().state(), HealthState::Good);
+    ASSERT_EQ(tray().healthState(), HealthState::Good);
     struct Reading {
         platform::LocalTime at;
         HealthState state;
@@ -193,13 +193,13 @@ TEST_F(HealthOfRuns, StaleADayAfterTheLastGoodRunWithTheScheduleOff) {
     for (const Reading& r : readings) {
         app.clock.time = r.at;
         w().onClockTick();
-        EXPECT_EQ(tray().state(), r.state) << r.at.day << " " << r.at.hour << ":" << r.at.minute;
+        EXPECT_EQ(tray().healthState(), r.state) << r.at.day << " " << r.at.hour << ":" << r.at.minute;
     }
     EXPECT_EQ(tray().toolTip(), std::string(kHint) + "\n백업 상태: 오래됨 (최근 백업이 없습니다)\n마지막 백업 24-01-15 14:30, " +
                                     health::formatSize(fs::file_size(app.backupFolder() + "/2401151430 vorundb.zip")));
     // The next good run makes it good at once.
     w().onBackupNowClicked();
-    EXPECT_EQ(tray().state(), HealthState::Good);
+    EXPECT_EQ(tray().healthState(), HealthState::Good);
 }
 
 } // namespace

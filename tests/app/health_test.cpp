@@ -99,7 +99,7 @@ public:
     testsupport::TempDir exe;
     MainState state;
     WindowControls controls;
-    controls::TrayHealth tray;
+    controls::TrayIcon& tray = controls.trayIcon;
     std::unique_ptr<Health> health_;
 };
 
@@ -178,7 +178,7 @@ TEST_F(HealthOfFolder, ToolTipSaysWhatIsKnown) {
         Health& health = started();
         c.act(*this, health);
         EXPECT_EQ(health.state(), c.state);
-        EXPECT_EQ(tray.state(), c.state);
+        EXPECT_EQ(tray.healthState(), c.state);
         EXPECT_EQ(tray.toolTip(), c.tip);
         // The same after a restart: from the record and the folder.
         Health& again = started();
@@ -195,7 +195,7 @@ TEST_F(HealthOfFolder, TrialSettingOffHidesTheTrialAndItsFailure) {
     ASSERT_EQ(h.state(), HealthState::Failed);
     state.trialRestore = false;
     started();
-    EXPECT_EQ(tray.state(), HealthState::Good);
+    EXPECT_EQ(tray.healthState(), HealthState::Good);
     EXPECT_EQ(tray.toolTip(), std::string(kHint) + "\n백업 상태: 정상\n마지막 백업 24-01-16 00:00, 10 B");
 }
 

@@ -1,11 +1,9 @@
 // The busy indicator: steps only while its model is enabled, stands still while disabled, follows
-// the model's visibility, and paints red at the step, the active colour behind and the inactive
-// colour ahead, with nothing drawn between the segments.
+// the model's visibility, with nothing drawn between the segments.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
-#include <QtMath>
 
 #include "qtapp.h"
 #include "view_qt/busyring.h"
@@ -48,31 +46,16 @@ TEST_F(BusyRingTest, StepsEveryIntervalOnlyWhileEnabled) {
     EXPECT_TRUE(ring->isHidden());
 }
 
-TEST_F(BusyRingTest, PaintsTheStepRedTheSegmentsBehindActiveAndThoseAheadInactive) {
+// The segments' colours are every view's (view_cases_test.cpp); here, that nothing else is painted.
+TEST_F(BusyRingTest, PaintsNoBackgroundAndNoBorder) {
     model.setVisible(true);
-    model.setEnabled(true);
-    ASSERT_TRUE(viewtest::waitFor([&] { return model.step() == 4; }, 3000));
-    model.setEnabled(false);
-
     QImage image(ring->size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     ring->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-
-    // The middle of segment i, counted clockwise from the top.
-    auto at = [&](int i) {
-        const qreal a = qDegreesToRadians(i * 30.0);
-        const qreal r = 0.5 * (ring->width() / 2.0 - ring->width() * 0.08) * (1 + 0.55);
-        return image.pixelColor(qRound(ring->width() / 2.0 + r * qSin(a)), qRound(ring->height() / 2.0 - r * qCos(a)));
-    };
-    for (int i = 0; i < controls::BusyRing::kSegments; ++i) {
-        const QColor want = i < 4 ? view_qt::BusyRing::Active : i == 4 ? view_qt::BusyRing::Transition : view_qt::BusyRing::Inactive;
-        EXPECT_EQ(at(i).rgb(), want.rgb()) << "segment " << i;
-        EXPECT_EQ(at(i).alpha(), 255) << "segment " << i;
-    }
-    // No background and no border: the corners and the centre stay transparent.
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(image.pixelColor(ring->width() - 1, ring->height() - 1).alpha(), 0);
     EXPECT_EQ(image.pixelColor(ring->width() / 2, ring->height() / 2).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(ring->width() / 2, 6).alpha(), 255) << "the top segment is painted";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The window as the user first sees it: every control's place, size, caption, start state and
-// tab order, the title strip, the frame, the font, the place at the first show and the focus.
+// The window as the user first sees it: how each kind of widget looks, the title strip, the frame,
+// the font, the place at the first show and the focus.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -19,134 +19,43 @@ namespace {
 
 using viewtest::WindowTest;
 
-enum class Kind { Label, Button, Combo, Drive, Check, Edit, Memo, Ring };
-
-struct Row {
-    const char* name;
-    Kind kind;
-    QRect geometry;
-    QStringList text;  // caption, or the items of a list
-    bool visible;
-    int tab;  // -1: no tab stop
-};
-
-const Row kRows[] = {
-    {"databaseLabel", Kind::Label, {40, 104, 80, 22}, {"데이터베이스"}, true, -1},
-    {"profileCombo", Kind::Combo, {130, 104, 135, 23}, {"배달대행", "Vorun업소"}, true, 2},
-    {"serverIpEdit", Kind::Edit, {280, 104, 137, 23}, {"txt_serverip"}, false, 3},
-    {"scheduleLabel", Kind::Label, {40, 152, 80, 22}, {"백업주기"}, true, -1},
-    {"scheduleCombo", Kind::Combo, {130, 151, 135, 23},
-     {"백업안함", "30분마다", "1시간마다", "2시간마다", "3시간마다", "4시간마다"}, true, 0},
-    {"backupNowButton", Kind::Button, {280, 150, 75, 25}, {"지금백업"}, true, 1},
-    {"driveLabel", Kind::Label, {40, 200, 80, 22}, {"백업경로"}, true, -1},
-    {"driveCombo", Kind::Drive, {130, 201, 135, 21}, {"c:", "d:"}, true, 4},
-    {"saveButton", Kind::Button, {280, 199, 75, 25}, {"설정저장"}, true, 5},
-    {"driveHint", Kind::Label, {40, 228, 377, 22}, {"실제 백업 파일이 저장될 드라이브를 선택하고 설정저장하세요."}, true, -1},
-    {"cloudHint", Kind::Label, {40, 256, 377, 22}, {"로컬디스크,외장하드 또는 클라우드 드라이브를 모두 지원합니다."}, true, -1},
-    {"busyRing", Kind::Ring, {190, 228, 60, 60}, {}, false, -1},
-    {"startInTrayCheck", Kind::Check, {208, 47, 209, 17}, {"실행시 트레이아이콘으로 실행"}, true, 7},
-    {"quietHoursCheck", Kind::Check, {208, 70, 209, 17}, {"18~22까지 자동백업을 하지 않음"}, true, 9},
-    {"activityLog", Kind::Memo, {24, 304, 409, 97}, {"Memo1"}, true, 8},
-    {"restoreButton", Kind::Button, {24, 407, 75, 25}, {"복원실행"}, true, 10},
-};
-
-QStringList items(const QComboBox* box) {
-    QStringList l;
-    for (int i = 0; i < box->count(); ++i) l << box->itemText(i);
-    return l;
-}
-
-TEST_F(WindowTest, EveryControlAtItsPlaceWithItsCaptionAndStartState) {
+// Places, captions, states and the tab order are the models' (view_cases_test.cpp); here, how Qt
+// draws each kind: the interface font, centred labels, lists that cannot be edited, the log's
+// scroll bars and wrapping, the ring over what lies beneath, and the title strip out of the tab walk.
+TEST_F(WindowTest, EveryWidgetInTheInterfaceFontAndItsKindsLook) {
     drives.addDrive('d');
     build();
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.name);
-        QWidget* w = widget(row.name);
+    for (const controls::Control* m : core->controls.all()) {
+        SCOPED_TRACE(m->name);
+        QWidget* w = widget(m->name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), row.geometry);
-        EXPECT_EQ(!w->isHidden(), row.visible);
         EXPECT_EQ(w->font().family(), view_qt::uiFamily());
-        EXPECT_EQ(w->font().pixelSize(), 13);
-        switch (row.kind) {
-        case Kind::Label: {
-            auto* l = qobject_cast<QLabel*>(w);
-            ASSERT_NE(l, nullptr);
-            EXPECT_EQ(l->text(), row.text.front());
+        if (auto* l = qobject_cast<QLabel*>(w)) {
             EXPECT_EQ(l->alignment(), Qt::AlignCenter);
             EXPECT_FALSE(l->wordWrap());
-            break;
+            const bool title = m == &core->controls.hideLabel || m == &core->controls.closeLabel;
+            EXPECT_EQ(w->font().pixelSize(), title ? 19 : 13);
+        } else {
+            EXPECT_EQ(w->font().pixelSize(), 13);
         }
-        case Kind::Button: {
-            auto* b = qobject_cast<QPushButton*>(w);
-            ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->text(), row.text.front());
-            break;
-        }
-        case Kind::Combo: {
-            auto* c = qobject_cast<QComboBox*>(w);
-            ASSERT_NE(c, nullptr);
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
             EXPECT_FALSE(c->isEditable());
-            EXPECT_EQ(items(c), row.text);
-            EXPECT_EQ(c->currentIndex(), 0);
-            break;
         }
-        case Kind::Drive: {
-            auto* c = qobject_cast<QComboBox*>(w);
-            ASSERT_NE(c, nullptr);
-            EXPECT_EQ(items(c), row.text);
-            EXPECT_EQ(c->currentIndex(), -1) << "the test's current folder is on no drive";
-            break;
-        }
-        case Kind::Check: {
-            auto* c = qobject_cast<QCheckBox*>(w);
-            ASSERT_NE(c, nullptr);
-            EXPECT_EQ(c->text(), row.text.front());
+        if (auto* c = qobject_cast<QCheckBox*>(w)) {
             EXPECT_FALSE(c->isChecked());
-            break;
         }
-        case Kind::Edit: {
-            auto* e = qobject_cast<QLineEdit*>(w);
-            ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->text(), row.text.front());
-            break;
-        }
-        case Kind::Memo: {
-            auto* m = qobject_cast<QPlainTextEdit*>(w);
-            ASSERT_NE(m, nullptr);
-            EXPECT_EQ(m->toPlainText(), row.text.front());
-            EXPECT_EQ(m->lineWrapMode(), QPlainTextEdit::NoWrap);
-            EXPECT_EQ(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-            EXPECT_EQ(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-            EXPECT_FALSE(m->isReadOnly());
-            break;
-        }
-        case Kind::Ring:
-            EXPECT_FALSE(w->autoFillBackground());
-            break;
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+            EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            EXPECT_FALSE(memo->isReadOnly());
         }
     }
+    EXPECT_EQ(widget<QComboBox>("profileCombo")->currentIndex(), 0);
+    EXPECT_EQ(widget<QComboBox>("scheduleCombo")->currentIndex(), 0);
+    EXPECT_EQ(widget<QComboBox>("driveCombo")->currentIndex(), -1) << "the test's current folder is on no drive";
+    EXPECT_FALSE(widget("busyRing")->autoFillBackground());
     EXPECT_EQ(widget("clock"), nullptr) << "the clock is never shown";
-}
-
-TEST_F(WindowTest, TabOrderFollowsTheTableAndPanelTakesNoFocus) {
-    build();
-    std::vector<std::pair<int, QString>> stops;
-    for (const Row& row : kRows)
-        if (row.tab >= 0) stops.emplace_back(row.tab, QString::fromUtf8(row.name));
-    std::sort(stops.begin(), stops.end());
-    QStringList want;
-    for (const auto& s : stops) want << s.second;
-
-    QSet<QString> names(want.begin(), want.end());
-    QStringList chain;
-    QWidget* start = widget("scheduleCombo");
-    ASSERT_NE(start, nullptr);
-    QWidget* w = start;
-    do {
-        if (names.contains(w->objectName()) && (w->focusPolicy() & Qt::TabFocus)) chain << w->objectName();
-        w = w->nextInFocusChain();
-    } while (w != start && chain.size() <= want.size());
-    EXPECT_EQ(chain, want);
     EXPECT_EQ(widget("titleStrip")->focusPolicy(), Qt::NoFocus);
 }
 
@@ -169,22 +78,14 @@ TEST_F(WindowTest, FramelessFixedWindowWithTitleStripAndItsTwoLabels) {
     EXPECT_EQ(panel->lineWidth(), 1);
     EXPECT_EQ(panel->font().pixelSize(), 13);
 
-    struct {
-        const char* name;
-        QRect geometry;
-        const char* caption;
-    } labels[] = {{"hideLabel", {391, 1, 34, 34}, "_"}, {"closeLabel", {425, 1, 34, 34}, "X"}};
-    for (const auto& l : labels) {
-        SCOPED_TRACE(l.name);
-        auto* label = widget<QLabel>(l.name);
+    // "_" and "X" sit in the strip, in bold white.
+    for (const controls::Label* model : core->controls.titleLabels()) {
+        SCOPED_TRACE(model->name);
+        auto* label = widget<QLabel>(model->name);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->parentWidget(), panel);
-        EXPECT_EQ(label->geometry(), l.geometry);
-        EXPECT_EQ(label->text(), QString::fromUtf8(l.caption));
-        EXPECT_EQ(label->alignment(), Qt::AlignCenter);
         EXPECT_EQ(label->font().pixelSize(), 19);
         EXPECT_TRUE(label->font().bold());
-        EXPECT_EQ(label->font().family(), view_qt::uiFamily());
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
     }
 }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "controls/palette.h"
 #include "health/health.h"
 #include "windowfixture.h"
 
@@ -228,13 +229,17 @@ TEST_F(WindowTest, TrayIconAndToolTipFollowTheHealthState) {
         controls::HealthState state;
         QColor colour;
     };
-    const Case cases[] = {{controls::HealthState::Good, QColor(46, 160, 67)},
-                          {controls::HealthState::Failed, QColor(214, 40, 40)},
-                          {controls::HealthState::Stale, QColor(235, 150, 0)}};
+    const auto fill = [](controls::HealthState s) {
+        const controls::Rgb c = controls::palette::badgeFor(s).fill;
+        return QColor(c.r, c.g, c.b);
+    };
+    const Case cases[] = {{controls::HealthState::Good, fill(controls::HealthState::Good)},
+                          {controls::HealthState::Failed, fill(controls::HealthState::Failed)},
+                          {controls::HealthState::Stale, fill(controls::HealthState::Stale)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state));
         const std::string tip = "(주)Vorun 백업 유틸리티\n상태 " + std::to_string(static_cast<int>(c.state));
-        core->controls.trayHealth.set(c.state, tip);
+        core->controls.trayIcon.setHealth(c.state, tip);
         EXPECT_EQ(window->tray().shownState(), c.state);
         EXPECT_EQ(window->tray().icon().toolTip().toStdString(), tip);
         EXPECT_EQ(badge(), c.colour);
@@ -249,7 +254,7 @@ TEST_F(WindowTest, FailedRunTurnsTheIconFailedAndBalloonsOnlyWhileHidden) {
     show();
     widget<QPushButton>("backupNowButton")->click();
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(core->controls.trayHealth.failureBalloons(), 0);
+    EXPECT_EQ(core->controls.trayIcon.failureBalloons(), 0);
     EXPECT_EQ(window->tray().shownState(), controls::HealthState::Failed);
 
     core->onHideClicked();
@@ -258,8 +263,8 @@ TEST_F(WindowTest, FailedRunTurnsTheIconFailedAndBalloonsOnlyWhileHidden) {
     core->onBackupNowClicked();
     ASSERT_EQ(shell.boxes.size(), 2u);
     EXPECT_EQ(shell.boxes[1].title, "압축실패");
-    EXPECT_EQ(core->controls.trayHealth.failureBalloons(), 1);
-    EXPECT_EQ(core->controls.trayHealth.failureBalloonText(), health::shortReason(shell.boxes[1].text));
+    EXPECT_EQ(core->controls.trayIcon.failureBalloons(), 1);
+    EXPECT_EQ(core->controls.trayIcon.failureBalloonText(), health::shortReason(shell.boxes[1].text));
     const std::string tip = window->tray().icon().toolTip().toStdString();
     EXPECT_NE(tip.find("\n백업 상태: 실패\n백업 실패 24-01-15 14:31: " + health::shortReason(shell.boxes[1].text)),
               std::string::npos)

@@ -18,7 +18,7 @@
 namespace viewtest {
 
 class WindowTest : public ::testing::Test {
-protected:
+public:  // the shared view cases' adapters reach in too
     void SetUp() override { app(); }
 
     // Builds the program's window; an empty ini leaves the app folder without s.ini.
@@ -27,7 +27,7 @@ protected:
         core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "/", ""});
         view_qt::MainWindow::Options options;
         options.trayAvailable = [trayAvailable] { return trayAvailable; };
-        window = std::make_unique<view_qt::MainWindow>(*core, options);
+        window = std::make_unique<view_qt::MainWindow>(core->controls, options);
     }
     // The first show, as the program makes it, drawn.
     void show() {

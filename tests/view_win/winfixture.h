@@ -55,12 +55,12 @@ inline std::string className(HWND w) {
 }
 
 class WinWindowTest : public ::testing::Test {
-protected:
+public:  // the shared view cases' adapters reach in too
     // Builds the program's window; an empty ini leaves the app folder without s.ini.
     void build(const std::string& ini = "") {
         if (!ini.empty()) testsupport::writeFile(iniPath(), ini);
         core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "\\", ""});
-        window = std::make_unique<view_win::MainWindow>(*core);
+        window = std::make_unique<view_win::MainWindow>(core->controls);
     }
     // The first show, as the program makes it, drawn.
     void show() {

@@ -1,0 +1,34 @@
+#pragma once
+// The steps every edition's process entry takes around its window, in their order: one copy per
+// user, the system's close requests watched and the terminal left before the client library
+// loads, then (the view's part) the window over an App until the loop ends, and the end of the
+// process without library teardown. The command line is ignored and the exit code is 0 in every
+// case.
+#include <memory>
+#include <optional>
+
+#include "core/installation.h"
+#include "platform/clock.h"
+#include "platform/instance.h"
+#include "platform/termination.h"
+
+namespace program {
+
+// What the process holds while it runs.
+struct Process {
+    std::unique_ptr<platform::InstanceLock> instance;
+    // Before the client library loads and sets up handlers of its own (it chains to ours).
+    std::unique_ptr<platform::TerminationRequests> termination;
+    std::unique_ptr<platform::Clock> clock;
+    Installation installation;
+};
+
+// None when another copy runs for this user: the caller ends at once, without a word.
+std::optional<Process> start();
+
+// Ends the process at once with 0. Everything of ours is on disk by then (archives and s.ini are
+// flushed before they get their names); the embedded Firebird engine's teardown at process exit
+// races its own threads and can crash, so no library's teardown runs.
+[[noreturn]] void end() noexcept;
+
+} // namespace program
