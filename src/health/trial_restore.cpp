@@ -10,10 +10,10 @@
 
 #include "core/installation.h"
 #include "core/texts.h"
-#include "health/archive_entry.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "zip/extract.h"
 
 namespace health {
 
@@ -130,7 +130,8 @@ void TrialRestore::restore(const std::string& archive) {
     removeEarlierScratchFolders(root);
     const ScratchFolder scratch(root);
     const std::string backupFile = scratch / names::kTrialBackupFile;
-    extractSingleEntry(archive, backupFile);
+    // The archive is read as the writer's read-back reads it: what passed that passes here.
+    zip::extractSingleEntry(archive, backupFile);
 
     fbservice::RestoreRequest request;
     request.clientLibrary = &clientLibrary_;

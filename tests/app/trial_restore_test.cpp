@@ -4,6 +4,7 @@
 // hours, not at all with TR=0.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/terminal.h"
 #include "support/libraries.h"
 #include "support/scoped_env.h"
+#include "zip/messages.h"
 #include "zip/zipwriter.h"
 
 namespace {
@@ -102,6 +104,21 @@ std::string flippedInTheMiddle(std::string zip) {
     return zip;
 }
 
+// An archive of ours (one entry, no comment, no ZIP64) whose headers both record another value in
+// one field, the same in each: at `local` in the local header, `central` in the central record.
+std::string recordedOtherwise(std::string zip, std::size_t local, std::size_t central) {
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 4; i-- > 0;) v = v << 8 | static_cast<unsigned char>(zip[at + i]);
+        return v;
+    };
+    const std::size_t record = u32(zip.size() - 22 + 16);  // the end record names the central record
+    const std::uint32_t other = u32(local) + 1;
+    for (const std::size_t at : {local, record + central})
+        for (std::size_t i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(other >> (8 * i));
+    return zip;
+}
+
 std::string twoEntries(const std::string& good, const TempDir& dir) {
     const std::string path = dir / "two.zip";
     testsupport::writeFile(path, good);
@@ -117,9 +134,9 @@ struct Case {
     const char* name;
     std::string bytes;
     bool passes;
-    // What the reason begins with, before the archive's name: one of these, or Firebird's own
-    // text (none given here).
-    std::vector<std::string_view> reasons;
+    // What the reason begins with, the archive's name in it: one of these, or Firebird's own text
+    // (none given here).
+    std::vector<std::string> reasons;
 };
 
 class TrialRestoreOfAnArchive : public testing::Test {
@@ -132,22 +149,28 @@ protected:
 
 TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingStays) {
     const Archives& a = Archives::get();
+    namespace msg = zip::messages;
+    const std::string archive = folder / "2401151430 vorundb.zip";
+    // The zip library's reason for what is wrong with the archive, after the archive's name.
+    const auto zipReason = [&](const std::string& reason) { return msg::kExtractFailed + "\"" + archive + "\": " + reason; };
     const Case cases[] = {
         {"good", a.good, true, {}},
         {"good, in ZIP64 records", a.zip64, true, {}},
         {"a flipped run of bytes", flippedInTheMiddle(a.good), false,
-         {texts::kArchiveBadData, texts::kArchiveCrcMismatch, texts::kArchiveSizeMismatch}},
-        {"cut in the middle", a.good.substr(0, a.good.size() / 2), false, {texts::kArchiveCut}},
-        {"cut before its last byte", a.good.substr(0, a.good.size() - 1), false, {texts::kArchiveCut}},
-        {"empty", "", false, {texts::kArchiveCut}},
-        {"two entries", twoEntries(a.good, folder), false, {texts::kArchiveNotOneEntry}},
+         {zipReason(msg::kCheckBadData), zipReason(msg::kCheckCrc), zipReason(msg::kCheckSize),
+          zipReason(msg::kCheckDataLength)}},
+        {"a CRC-32 its data does not have", recordedOtherwise(a.good, 14, 16), false, {zipReason(msg::kCheckCrc)}},
+        {"a size its data does not have", recordedOtherwise(a.good, 22, 24), false, {zipReason(msg::kCheckSize)}},
+        {"cut in the middle", a.good.substr(0, a.good.size() / 2), false, {zipReason(msg::kCheckCut)}},
+        {"cut before its last byte", a.good.substr(0, a.good.size() - 1), false, {zipReason(msg::kCheckNoEnd)}},
+        {"empty", "", false, {zipReason(msg::kCheckEmpty)}},
+        {"two entries", twoEntries(a.good, folder), false, {zipReason(msg::kCheckEntryCount)}},
         {"a whole zip of no backup", a.notABackup, false, {}},
-        {"a whole zip of a cut backup", a.cutBackup, false, {fbservice::messages::kBackupFileCut}},
+        {"a whole zip of a cut backup", a.cutBackup, false, {fbservice::messages::kBackupFileCut + archive}},
     };
     fbservice::ClientLibrary library;
     library.path = testsupport::clientLibraryPath();
     health::TrialRestore trial(library, shell, "", temp.path());
-    const std::string archive = folder / "2401151430 vorundb.zip";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(archive, c.bytes);
@@ -164,12 +187,12 @@ TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingSta
         }
         ASSERT_FALSE(r.reason.empty());
         if (c.reasons.empty()) {
-            // Firebird's own refusal, or the check that the restore ran to its end.
-            for (std::string_view ours : {texts::kArchiveCut, texts::kArchiveBadData, texts::kArchiveCrcMismatch})
-                EXPECT_NE(r.reason.rfind(std::string(ours), 0), 0u) << r.reason;
+            // Firebird's own refusal, or the check that the restore ran to its end: the archive
+            // itself was whole.
+            EXPECT_NE(r.reason.rfind(zip::messages::kExtractFailed, 0), 0u) << r.reason;
         } else {
             bool known = false;
-            for (std::string_view prefix : c.reasons) known = known || r.reason.rfind(std::string(prefix) + archive, 0) == 0;
+            for (const std::string& prefix : c.reasons) known = known || r.reason.rfind(prefix, 0) == 0;
             EXPECT_TRUE(known) << r.reason;
         }
     }
@@ -278,8 +301,8 @@ TEST_F(DailyTrial, NotDuringARunThenAtTheNextMinuteOnceADay) {
     EXPECT_TRUE(trial()->passed) << trial()->reason;
     EXPECT_EQ(trial()->archive, newest);
     EXPECT_EQ(trial()->time, (platform::LocalTime{2024, 1, 15, 14, 32, 0}));
-    EXPECT_NE(w().controls.trayHealth.toolTip().find("\n복원검증 정상 24-01-15 14:32"), std::string::npos)
-        << w().controls.trayHealth.toolTip();
+    EXPECT_NE(w().controls.trayIcon.toolTip().find("\n복원검증 정상 24-01-15 14:32"), std::string::npos)
+        << w().controls.trayIcon.toolTip();
     EXPECT_TRUE(tempEmpty());
     // What it must never touch.
     EXPECT_EQ(testsupport::readFile(app.backupFolder() + "/2401151431 vorundb.zip"), archiveBytes);
