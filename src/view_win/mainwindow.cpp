@@ -242,7 +242,6 @@ void MainWindow::Impl::followRing() {
 }
 
 void MainWindow::Impl::paint(HDC dc) {
-    auto& c = c;
     RECT client{0, 0, controls::Window::kClientWidth, controls::Window::kClientHeight};
     ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
     ::SetBkMode(dc, TRANSPARENT);

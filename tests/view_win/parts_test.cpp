@@ -1,11 +1,10 @@
 // The Win32 view's parts on their own: the clock's timer thread and its blocking hand-over, the
-// busy ring's colours, the tray's tool tip within the notification area's room, the fonts.
+// tray's tool tip within the notification area's room, the fonts.
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include "support/clock_cases.h"
-#include "view_win/busyring.h"
 #include "view_win/clockthread.h"
 #include "winfixture.h"
 
@@ -59,15 +58,6 @@ TEST_F(WinClockThread, StopsWithoutDeadlockWhileAReadingWaitsForTheBusyWindowThr
 }
 
 TEST_F(WinClockThread, StopsAtOnceWhileWaitingForItsPeriod) { clockcases::stopsAtOnceWhileWaitingForItsPeriod(maker()); }
-
-TEST(WinBusyRing, TheStepIsRedTheSegmentsBehindActiveAndThoseAheadInactive) {
-    EXPECT_EQ(view_win::ringSegmentColour(0, 0), view_win::rgb(255, 0, 0));
-    EXPECT_EQ(view_win::ringSegmentColour(1, 0), view_win::rgb(192, 192, 192));
-    EXPECT_EQ(view_win::ringSegmentColour(5, 5), view_win::rgb(255, 0, 0));
-    EXPECT_EQ(view_win::ringSegmentColour(4, 5), view_win::rgb(159, 159, 255));
-    EXPECT_EQ(view_win::ringSegmentColour(0, 5), view_win::rgb(159, 159, 255));
-    EXPECT_EQ(view_win::ringSegmentColour(11, 5), view_win::rgb(192, 192, 192));
-}
 
 TEST(WinTrayToolTip, WholeLinesWhileTheyFitThenACutLineWithAnEllipsis) {
     using view_win::fitToolTip;

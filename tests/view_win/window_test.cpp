@@ -1,7 +1,7 @@
-// The Win32 window as the user sees it and works it: every control's place, size, caption, kind,
-// start state and tab order; the frameless window and its first show; the user's input going to
-// the models and handlers, the models' changes drawn without running handlers; the title strip's
-// "_" and "X"; the system's close requests.
+// The Win32 window as the user sees it and works it: each kind's native control; the frameless
+// window and its first show; the user's input going to the models and handlers, the models'
+// changes drawn without running handlers; the title strip's "_" and "X"; the system's close
+// requests.
 #include <algorithm>
 #include <vector>
 
@@ -11,88 +11,43 @@ namespace {
 
 using winviewtest::WinWindowTest;
 using winviewtest::className;
-using winviewtest::placeOf;
 using winviewtest::waitFor;
-
-struct Row {
-    const char* name;
-    const char* cls;
-    RECT place;  // left, top, right, bottom
-    std::vector<std::string> text;  // caption, or the items of a list
-    bool visible;
-};
-
-const Row kRows[] = {
-    {"profileCombo", "ComboBox", {130, 104, 265, 127}, {"배달대행", "Vorun업소"}, true},
-    {"serverIpEdit", "Edit", {280, 104, 417, 127}, {"txt_serverip"}, false},
-    {"scheduleCombo", "ComboBox", {130, 151, 265, 174}, {"백업안함", "30분마다", "1시간마다", "2시간마다", "3시간마다", "4시간마다"}, true},
-    {"backupNowButton", "Button", {280, 150, 355, 175}, {"지금백업"}, true},
-    {"driveCombo", "ComboBox", {130, 201, 265, 222}, {"c:", "d:"}, true},
-    {"saveButton", "Button", {280, 199, 355, 224}, {"설정저장"}, true},
-    {"startInTrayCheck", "Button", {208, 47, 417, 64}, {"실행시 트레이아이콘으로 실행"}, true},
-    {"quietHoursCheck", "Button", {208, 70, 417, 87}, {"18~22까지 자동백업을 하지 않음"}, true},
-    {"activityLog", "Edit", {24, 304, 433, 401}, {"Memo1"}, true},
-    {"restoreButton", "Button", {24, 407, 99, 432}, {"복원실행"}, true},
-};
-
-std::vector<std::string> listItems(HWND box) {
-    std::vector<std::string> items;
-    const auto n = ::SendMessageW(box, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-        wchar_t text[128] = {};
-        ::SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        std::string utf8(256, '\0');
-        utf8.resize(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), 256, nullptr, nullptr) - 1));
-        items.push_back(utf8);
-    }
-    return items;
-}
 
 DWORD style(HWND w) { return static_cast<DWORD>(::GetWindowLongPtrW(w, GWL_STYLE)); }
 bool has(DWORD bits, unsigned long flags) { return (bits & flags) == flags; }
 
-TEST_F(WinWindowTest, EveryControlAtItsPlaceWithItsCaptionKindAndStartState) {
-    drives.addDrive('d');
+// Places, captions, states and the tab order are the models' (view_cases_test.cpp); here, which
+// native control draws each kind, and how.
+TEST_F(WinWindowTest, EachKindIsItsNativeControl) {
     build();
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.name);
-        HWND w = child(row.name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(::GetParent(w), hwnd());
-        EXPECT_EQ(className(w), row.cls);
-        const RECT r = placeOf(w);
-        EXPECT_EQ(r.left, row.place.left);
-        EXPECT_EQ(r.top, row.place.top);
-        EXPECT_EQ(r.right, row.place.right);
-        if (row.cls == std::string("ComboBox")) {
-            // A closed list is as high as its font needs: the design's height where that allows.
-            EXPECT_GE(r.bottom, row.place.bottom);
-            EXPECT_LE(r.bottom, row.place.bottom + 3);
-        } else {
-            EXPECT_EQ(r.bottom, row.place.bottom);
-        }
-        EXPECT_EQ(has(style(w), WS_VISIBLE), row.visible);
-        EXPECT_TRUE(::IsWindowEnabled(w));
-        if (row.cls == std::string("ComboBox")) {
-            EXPECT_EQ(style(w) & 0x3u, static_cast<DWORD>(CBS_DROPDOWNLIST));  // a list, not editable
-            EXPECT_EQ(listItems(w), row.text);
-        } else if (row.name != std::string("activityLog")) {
-            EXPECT_EQ(view_win::windowText(w), row.text.front());
+    const auto& c = core->controls;
+    for (const std::string& name : {c.profileCombo.name, c.scheduleCombo.name, c.driveCombo.name}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(className(child(name)), "ComboBox");
+        EXPECT_EQ(style(child(name)) & 0x3u, static_cast<DWORD>(CBS_DROPDOWNLIST));  // a list, not editable
+    }
+    for (const controls::Button* b : {&c.backupNowButton, &c.saveButton, &c.restoreButton}) {
+        EXPECT_EQ(className(child(b->name)), "Button");
+        EXPECT_EQ(style(child(b->name)) & static_cast<DWORD>(BS_TYPEMASK), static_cast<DWORD>(BS_PUSHBUTTON));
+    }
+    for (const controls::CheckBox* b : {&c.startInTrayCheck, &c.quietHoursCheck}) {
+        EXPECT_EQ(className(child(b->name)), "Button");
+        EXPECT_EQ(style(child(b->name)) & static_cast<DWORD>(BS_TYPEMASK), static_cast<DWORD>(BS_AUTOCHECKBOX));
+        EXPECT_EQ(::SendMessageW(child(b->name), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    }
+    EXPECT_EQ(className(child(c.serverIpEdit.name)), "Edit");
+    for (const controls::Control* m : c.all()) {
+        if (HWND w = child(m->name)) {
+            EXPECT_EQ(::GetParent(w), hwnd()) << m->name;
         }
     }
-    // The design's first items; the drive of the current folder.
-    EXPECT_EQ(::SendMessageW(child("profileCombo"), CB_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(::SendMessageW(child("scheduleCombo"), CB_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(style(child("startInTrayCheck")) & static_cast<DWORD>(BS_TYPEMASK), static_cast<DWORD>(BS_AUTOCHECKBOX));
-    EXPECT_EQ(::SendMessageW(child("startInTrayCheck"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    EXPECT_EQ(style(child("backupNowButton")) & static_cast<DWORD>(BS_TYPEMASK), static_cast<DWORD>(BS_PUSHBUTTON));
-    // The log: editable, both scroll bars, no wrap, its design text until the first show.
+    // The log: editable, both scroll bars, no wrap.
     HWND log = child("activityLog");
+    EXPECT_EQ(className(log), "Edit");
     EXPECT_TRUE(has(style(log), ES_MULTILINE));
     EXPECT_FALSE(has(style(log), ES_READONLY));
     EXPECT_TRUE(has(style(log), ES_AUTOHSCROLL));  // no wrap
     EXPECT_TRUE(has(style(log), WS_VSCROLL | WS_HSCROLL));
-    EXPECT_EQ(view_win::windowText(log), "Memo1");
     // The ring waits hidden and still.
     EXPECT_FALSE(window->busyRingAnimating());
 }
@@ -117,13 +72,17 @@ TEST_F(WinWindowTest, FramelessWindowOfTheDesignSizeCaptionedForTheTaskbar) {
     EXPECT_FALSE(::IsWindowVisible(hwnd()));  // until the core shows it
 }
 
-TEST_F(WinWindowTest, TabOrderFollowsTheDesignAndSkipsTheHiddenAddress) {
+// The dialog keys walk the models' tab stops round, skipping what is hidden (the address box).
+TEST_F(WinWindowTest, TabKeyWalksTheShownTabStopsRound) {
     build();
     show();
-    const char* order[] = {"scheduleCombo", "backupNowButton", "profileCombo", "driveCombo", "saveButton",
-                           "startInTrayCheck", "activityLog", "quietHoursCheck", "restoreButton", "scheduleCombo"};
+    std::vector<std::string> order;
+    for (const controls::Control* stop : core->controls.tabStops())
+        if (stop->visible()) order.push_back(stop->name);
+    ASSERT_EQ(std::count(order.begin(), order.end(), "serverIpEdit"), 0);
+    order.push_back(order.front());
     HWND at = child(order[0]);
-    for (std::size_t i = 1; i < std::size(order); ++i) {
+    for (std::size_t i = 1; i < order.size(); ++i) {
         at = ::GetNextDlgTabItem(hwnd(), at, FALSE);
         EXPECT_EQ(at, child(order[i])) << "after " << order[i - 1];
     }
