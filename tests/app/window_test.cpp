@@ -246,3 +246,52 @@ TEST(Window, LogLinesGoOnTopInTheirFormat) {
 }
 
 } // namespace
+
+namespace {
+
+// What a view hands a control's input to runs the application's handler for it: the effect of
+// each handler, reached through the models alone.
+TEST(Window, EachControlsInputRunsItsHandler) {
+    Harness app;
+    app.writeIni("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n");
+    App& w = app.start();
+    auto& c = w.controls;
+
+    c.hideLabel.click();
+    EXPECT_FALSE(c.window.visible());
+    EXPECT_TRUE(c.trayIcon.visible());
+    c.trayIcon.doubleClick();
+    EXPECT_TRUE(c.window.visible());
+    EXPECT_FALSE(c.trayIcon.visible());
+
+    c.quietHoursCheck.click(true);
+    c.saveButton.click();
+    EXPECT_EQ(app.iniValue("TD"), "1");
+
+    c.restoreButton.click();  // no restore source next to the program
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes.back().title, "복원실패");
+
+    c.startInTrayCheck.click(true);
+    EXPECT_EQ(app.iniValue("AT"), "1");
+    EXPECT_FALSE(c.window.visible());
+    c.trayIcon.doubleClick();
+
+    c.startInTrayTimer.setEnabled(true);
+    c.startInTrayTimer.timeout();
+    EXPECT_FALSE(c.startInTrayTimer.enabled()) << "the timer's handler stops it for good";
+
+    app.clock.time.hour = (app.clock.time.hour + 1) % 24;
+    c.clock.tick();
+    EXPECT_EQ(c.clock.hour(), app.clock.time.hour) << "a tick takes the clock's reading";
+
+    c.profileCombo.choose(1);  // changes nothing until a save or a run
+    EXPECT_EQ(app.iniValue("FD"), "0");
+
+    c.closeLabel.click();
+    EXPECT_EQ(app.shell.quits, 1);
+    c.window.requestClose();
+    EXPECT_EQ(app.shell.quits, 2);
+}
+
+} // namespace
