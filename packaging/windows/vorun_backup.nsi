@@ -1,6 +1,6 @@
 ; The Windows installer (NSIS 3, made by scripts/package-windows): both editions inside, the one
 ; that matches the store's client library installed for the current user.
-;   makensis -INPUTCHARSET UTF8 -DSTAGE=<folder with x86_64\ and i686\> -DOUTFILE=<setup.exe> vorun_backup.nsi
+;   makensis -INPUTCHARSET UTF8 -DSTAGE=<folder with x86_64\ and i686\> -DOUTFILE=<setup.exe> packaging/windows/vorun_backup.nsi
 ;
 ; Where: %LOCALAPPDATA%\vorun_backup. The program keeps s.ini next to itself, writes it while it
 ; runs and looks for rorodidi.fbk there, so its folder must be writable by the user who runs it:

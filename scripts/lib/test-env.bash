@@ -1,5 +1,6 @@
-# Sourced by scripts/test and scripts/test-windows, once what they install is there: what both give
-# the tests and the tools the tests run, and the Firebird server on 127.0.0.1 they test against.
+# Sourced by scripts/test, scripts/test-windows and the Windows end-to-end scripts, once what they
+# install is there: what they all give the tests and the tools the tests run, and the Firebird
+# server on 127.0.0.1 they test against.
 
 # Some tests name files beyond ASCII: the tools they run (isql-fb, gbak) and the server started
 # here take names in the locale's encoding, and a build machine's environment may set none.

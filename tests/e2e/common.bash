@@ -22,7 +22,7 @@ chmod 700 "$work/run"
 tray_owner=vorun_backup
 window_wait=20
 needed_tools=isql-fb
-tools_hint=scripts/install-deps
+tools_hint="scripts/lib/install-packages linux"
 source "$here/desk.bash"
 
 cleanup() {
@@ -39,7 +39,7 @@ trap cleanup EXIT
 
 # demo_install: the store database on drive c, the app folder with s.ini and the program.
 demo_install() {
-  "$repo/scripts/demo-install" "$root" "$app" "$exe" >/dev/null
+  "$repo/scripts/lib/demo-install" "$root" "$app" "$exe" >/dev/null
 }
 
 program_pid=""

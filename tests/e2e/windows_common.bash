@@ -15,7 +15,7 @@ artefacts="$build/e2e-artefacts"
 mkdir -p "$artefacts"
 
 # The service password, a UTF-8 character type, and the server's start, as the test scripts have them.
-. "$repo/scripts/test-env.bash"
+. "$repo/scripts/lib/test-env.bash"
 
 work=$(mktemp -d /tmp/vorun-wine-e2e.XXXXXX)
 # The Firebird server runs as its own user and reads and writes inside the prefix: every folder on
@@ -35,7 +35,7 @@ drive_c=$WINEPREFIX/drive_c
 tray_owner=explorer.exe  # Wine's notification-area icons are windows of its explorer.exe
 window_wait=30
 needed_tools="isql-fb gbak unzip wine wineserver"
-tools_hint="scripts/build-windows-deps --test"
+tools_hint="scripts/lib/install-packages windows windows-test"
 source "$here/desk.bash"
 
 wine_started=0
