@@ -8,8 +8,8 @@ exe=$(readlink -f "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 test_name=$(basename "$0" .sh)
-# Screenshots go to the build folder (the executable lives in <build>/src).
-artefacts="$(dirname "$exe")/../e2e-artefacts"
+# Screenshots go to the build folder (the executable lives in <build>/src/view_qt).
+artefacts="$(dirname "$exe")/../../e2e-artefacts"
 mkdir -p "$artefacts"
 artefacts=$(cd "$artefacts" && pwd)
 
