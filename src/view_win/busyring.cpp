@@ -9,9 +9,9 @@
 
 namespace view_win {
 
-void paintBusyRing(void* dc, const controls::BusyRing& model) {
+void paintBusyRing(Hdc dc, const controls::BusyRing& model) {
     const auto& geo = model.geometry;
-    Gdiplus::Graphics g(static_cast<HDC>(dc));
+    Gdiplus::Graphics g(dc);
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
     const float side = static_cast<float>(std::min(geo.width, geo.height));

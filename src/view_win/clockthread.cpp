@@ -4,11 +4,11 @@
 
 namespace view_win {
 
-ClockThread::ClockThread(void* window, unsigned message, std::function<void()> reading, std::chrono::milliseconds period)
+ClockThread::ClockThread(Hwnd window, unsigned message, std::function<void()> reading, std::chrono::milliseconds period)
     : ClockLoop(
           std::move(reading),
           // Returns at once when the window is gone.
-          [window, message] { ::SendMessageW(static_cast<HWND>(window), message, 0, 0); },
+          [window, message] { ::SendMessageW(window, message, 0, 0); },
           // A peek delivers the messages sent to this thread.
           [] {
               MSG msg;

@@ -5,13 +5,14 @@
 #include <functional>
 
 #include "controls/clock_loop.h"
+#include "view_win/handles.h"
 
 namespace view_win {
 
 class ClockThread : public ClockLoop {
 public:
-    // window: the HWND whose procedure receives `message` and calls handOver(); reading runs there.
-    ClockThread(void* window, unsigned message, std::function<void()> reading,
+    // window: the one whose procedure receives `message` and calls handOver(); reading runs there.
+    ClockThread(Hwnd window, unsigned message, std::function<void()> reading,
                 std::chrono::milliseconds period = std::chrono::milliseconds(1000));
 };
 

@@ -11,7 +11,7 @@ namespace view_win {
 using platform::win::narrow;
 using platform::win::widen;
 
-NativeControl::NativeControl(controls::Control& model, void* window, int id, Redraw redraw, Command command)
+NativeControl::NativeControl(controls::Control& model, Hwnd window, int id, Redraw redraw, Command command)
     : model_(model), window_(window), id_(id), redraw_(std::move(redraw)), command_(std::move(command)) {
     model.observe([alive = std::weak_ptr<bool>(alive_), this] {
         if (alive.lock()) follow();  // the model outlives the window
@@ -22,7 +22,7 @@ NativeControl::NativeControl(controls::Control& model, void* window, int id, Red
 void NativeControl::follow() {
     const bool outer = applying_;
     applying_ = true;
-    auto* w = static_cast<HWND>(window_);
+    const HWND w = window_;
     const bool shown = (::GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != model_.visible()) ::ShowWindow(w, model_.visible() ? SW_SHOWNA : SW_HIDE);
     if ((::IsWindowEnabled(w) != FALSE) != model_.enabled()) ::EnableWindow(w, model_.enabled());
@@ -30,8 +30,7 @@ void NativeControl::follow() {
     applying_ = outer;
 }
 
-std::string windowText(void* window) {
-    auto* w = static_cast<HWND>(window);
+std::string windowText(Hwnd w) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(w)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(::GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
     return narrow(text);
@@ -54,11 +53,11 @@ std::vector<std::string> splitLines(const std::wstring& text) {
 
 namespace {
 
-HWND make(const wchar_t* cls, const std::string& text, DWORD style, DWORD exStyle, const controls::Control& m, void* parent,
-          int id, void* font, int height = -1) {
+HWND make(const wchar_t* cls, const std::string& text, DWORD style, DWORD exStyle, const controls::Control& m, Hwnd parent,
+          int id, Hfont font, int height = -1) {
     const auto& g = m.geometry;
     HWND w = ::CreateWindowExW(exStyle, cls, widen(text).c_str(), WS_CHILD | style, g.left, g.top, g.width,
-                               height < 0 ? g.height : height, static_cast<HWND>(parent),
+                               height < 0 ? g.height : height, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
     if (!w) platform::win::throwLastError("CreateWindowExW");
     ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -68,7 +67,7 @@ HWND make(const wchar_t* cls, const std::string& text, DWORD style, DWORD exStyl
 DWORD tabStop(const controls::Control& m) { return m.tabOrder >= 0 ? WS_TABSTOP : 0; }
 
 // A drop-down list's closed box takes its height from the font; make it the model's.
-HWND makeDropDown(const controls::Control& m, void* parent, int id, void* font) {
+HWND makeDropDown(const controls::Control& m, Hwnd parent, int id, Hfont font) {
     constexpr int kListHeight = 200;  // the list that drops down below the box
     HWND w = make(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | tabStop(m), 0, m, parent, id, font,
                   m.geometry.height + kListHeight);
@@ -109,64 +108,64 @@ int selection(HWND w) { return static_cast<int>(::SendMessageW(w, CB_GETCURSEL, 
 
 } // namespace
 
-ControlPtr buttonView(controls::Button& model, void* parent, int id, void* font) {
+ControlPtr buttonView(controls::Button& model, Hwnd parent, int id, Hfont font) {
     HWND w = make(L"BUTTON", model.caption, BS_PUSHBUTTON | tabStop(model), 0, model, parent, id, font);
     return std::make_unique<NativeControl>(model, w, id, nullptr, [&model](NativeControl&, unsigned code) {
         if (code == BN_CLICKED) model.click();
     });
 }
 
-ControlPtr comboView(controls::ComboBox& model, void* parent, int id, void* font) {
+ControlPtr comboView(controls::ComboBox& model, Hwnd parent, int id, Hfont font) {
     HWND w = makeDropDown(model, parent, id, font);
     fillList(w, model.items);
     return std::make_unique<NativeControl>(
-        model, w, id, [&model](NativeControl& c) { select(static_cast<HWND>(c.handle()), model.itemIndex()); },
+        model, w, id, [&model](NativeControl& c) { select(c.handle(), model.itemIndex()); },
         [&model](NativeControl& c, unsigned code) {
-            if (code == CBN_SELCHANGE) model.choose(selection(static_cast<HWND>(c.handle())));  // the user's choices only
+            if (code == CBN_SELCHANGE) model.choose(selection(c.handle()));  // the user's choices only
         });
 }
 
-ControlPtr driveView(controls::DriveComboBox& model, void* parent, int id, void* font) {
+ControlPtr driveView(controls::DriveComboBox& model, Hwnd parent, int id, Hfont font) {
     HWND w = makeDropDown(model, parent, id, font);
     return std::make_unique<NativeControl>(
         model, w, id,
         [&model](NativeControl& c) {
-            auto* box = static_cast<HWND>(c.handle());
+            HWND box = c.handle();
             if (listItems(box) != model.items()) fillList(box, model.items());
             select(box, model.itemIndex());
         },
         [&model](NativeControl& c, unsigned code) {
-            if (code == CBN_SELCHANGE) model.choose(selection(static_cast<HWND>(c.handle())));
+            if (code == CBN_SELCHANGE) model.choose(selection(c.handle()));
         });
 }
 
-ControlPtr checkView(controls::CheckBox& model, void* parent, int id, void* font) {
+ControlPtr checkView(controls::CheckBox& model, Hwnd parent, int id, Hfont font) {
     HWND w = make(L"BUTTON", model.caption, BS_AUTOCHECKBOX | tabStop(model), 0, model, parent, id, font);
     return std::make_unique<NativeControl>(
         model, w, id,
         [&model](NativeControl& c) {
             const WPARAM state = model.checked() ? BST_CHECKED : BST_UNCHECKED;
-            ::SendMessageW(static_cast<HWND>(c.handle()), BM_SETCHECK, state, 0);  // sends no BN_CLICKED
+            ::SendMessageW(c.handle(), BM_SETCHECK, state, 0);  // sends no BN_CLICKED
         },
         [&model](NativeControl& c, unsigned code) {
             if (code != BN_CLICKED) return;  // the user's click or space bar
-            model.click(::SendMessageW(static_cast<HWND>(c.handle()), BM_GETCHECK, 0, 0) == BST_CHECKED);
+            model.click(::SendMessageW(c.handle(), BM_GETCHECK, 0, 0) == BST_CHECKED);
         });
 }
 
-ControlPtr hiddenEditView(controls::Edit& model, void* parent, int id, void* font) {
+ControlPtr hiddenEditView(controls::Edit& model, Hwnd parent, int id, Hfont font) {
     HWND w = make(L"EDIT", model.text(), ES_AUTOHSCROLL | tabStop(model), WS_EX_CLIENTEDGE, model, parent, id, font);
     return std::make_unique<NativeControl>(
         model, w, id,
         [&model](NativeControl& c) {
-            auto* edit = static_cast<HWND>(c.handle());
+            HWND edit = c.handle();
             if (windowText(edit) != model.text()) ::SetWindowTextW(edit, widen(model.text()).c_str());
             ::ShowWindow(edit, SW_HIDE);
         },
         nullptr);
 }
 
-ControlPtr memoView(controls::ActivityLog& model, void* parent, int id, void* font) {
+ControlPtr memoView(controls::ActivityLog& model, Hwnd parent, int id, Hfont font) {
     HWND w = make(L"EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_HSCROLL | tabStop(model),
                   WS_EX_CLIENTEDGE, model, parent, id, font);
     ::SendMessageW(w, EM_SETLIMITTEXT, 0, 0);  // the log is never trimmed: no limit but memory
@@ -178,7 +177,7 @@ ControlPtr memoView(controls::ActivityLog& model, void* parent, int id, void* fo
                 if (i) text += L"\r\n";
                 text += widen(model.lines()[i]);
             }
-            auto* edit = static_cast<HWND>(c.handle());
+            HWND edit = c.handle();
             std::wstring shown(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
             shown.resize(static_cast<std::size_t>(::GetWindowTextW(edit, shown.data(), static_cast<int>(shown.size()))));
             if (shown != text) ::SetWindowTextW(edit, text.c_str());
@@ -186,7 +185,7 @@ ControlPtr memoView(controls::ActivityLog& model, void* parent, int id, void* fo
         [&model](NativeControl& c, unsigned code) {
             // The user's edit goes back to the model; the model's own text being put in does not.
             if (code != EN_CHANGE || c.applying()) return;
-            auto* edit = static_cast<HWND>(c.handle());
+            HWND edit = c.handle();
             std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
             text.resize(static_cast<std::size_t>(::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
             model.setLines(splitLines(text));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "view_win/handles.h"
 
 namespace view_win {
 
@@ -19,11 +20,11 @@ public:
     using Redraw = std::function<void(NativeControl&)>;
     using Command = std::function<void(NativeControl&, unsigned code)>;
 
-    NativeControl(controls::Control& model, void* window, int id, Redraw redraw, Command command);
+    NativeControl(controls::Control& model, Hwnd window, int id, Redraw redraw, Command command);
     NativeControl(const NativeControl&) = delete;
     NativeControl& operator=(const NativeControl&) = delete;
 
-    void* handle() const { return window_; }  // the HWND
+    Hwnd handle() const { return window_; }
     int id() const { return id_; }
     const controls::Control& model() const { return model_; }
     // A notification from the control (WM_COMMAND's code).
@@ -37,7 +38,7 @@ private:
     void follow();
 
     controls::Control& model_;
-    void* window_;
+    Hwnd window_;  // a child of the window, which destroys it
     int id_;
     Redraw redraw_;
     Command command_;
@@ -47,18 +48,18 @@ private:
 
 using ControlPtr = std::unique_ptr<NativeControl>;
 
-// parent: the window's HWND; font: the HFONT every control takes.
-ControlPtr buttonView(controls::Button& model, void* parent, int id, void* font);
-ControlPtr comboView(controls::ComboBox& model, void* parent, int id, void* font);
-ControlPtr driveView(controls::DriveComboBox& model, void* parent, int id, void* font);
-ControlPtr checkView(controls::CheckBox& model, void* parent, int id, void* font);
+// parent: the window; font: the one every control takes, kept by the window while it stands.
+ControlPtr buttonView(controls::Button& model, Hwnd parent, int id, Hfont font);
+ControlPtr comboView(controls::ComboBox& model, Hwnd parent, int id, Hfont font);
+ControlPtr driveView(controls::DriveComboBox& model, Hwnd parent, int id, Hfont font);
+ControlPtr checkView(controls::CheckBox& model, Hwnd parent, int id, Hfont font);
 // A box the window keeps for its value only: never shown.
-ControlPtr hiddenEditView(controls::Edit& model, void* parent, int id, void* font);
+ControlPtr hiddenEditView(controls::Edit& model, Hwnd parent, int id, Hfont font);
 // The activity log: editable, both scroll bars, no wrap; the user's edits go back as lines.
-ControlPtr memoView(controls::ActivityLog& model, void* parent, int id, void* font);
+ControlPtr memoView(controls::ActivityLog& model, Hwnd parent, int id, Hfont font);
 
 // The control's text (GetWindowTextW), in UTF-8.
-std::string windowText(void* window);
+std::string windowText(Hwnd window);
 // Lines of an edit control's text (CRLF or LF between them; none for the empty text).
 std::vector<std::string> splitLines(const std::wstring& text);
 

@@ -12,11 +12,6 @@ namespace view_win {
 
 namespace {
 
-struct ScreenDc {
-    HDC dc = ::GetDC(nullptr);
-    ~ScreenDc() { ::ReleaseDC(nullptr, dc); }
-};
-
 int CALLBACK noteFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM found) {
     auto* out = reinterpret_cast<std::wstring*>(found);
     if (font->lfFaceName[0] == L'@') return 1;  // the vertical twin of a family
@@ -27,12 +22,12 @@ int CALLBACK noteFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM 
 // The family's name as GDI enumerates it, or empty when no such family is installed (GDI would
 // quietly take another font for it).
 std::wstring installedFamily(const wchar_t* name, BYTE charset = DEFAULT_CHARSET) {
-    ScreenDc screen;
+    const gdi::WindowDc screen(nullptr);
     LOGFONTW want{};
     want.lfCharSet = charset;
     lstrcpynW(want.lfFaceName, name, LF_FACESIZE);
     std::wstring found;
-    ::EnumFontFamiliesExW(screen.dc, &want, noteFamily, reinterpret_cast<LPARAM>(&found), 0);
+    ::EnumFontFamiliesExW(screen.get(), &want, noteFamily, reinterpret_cast<LPARAM>(&found), 0);
     return found;
 }
 
@@ -55,7 +50,7 @@ const std::wstring& uiFamily() {
     return family;
 }
 
-void* makeUiFont(int pixels, bool bold) {
+gdi::Font makeUiFont(int pixels, bool bold) {
     LOGFONTW f{};
     f.lfHeight = -pixels;  // negative: the character (em) height, not the cell's
     f.lfWeight = bold ? FW_BOLD : FW_NORMAL;
@@ -63,7 +58,7 @@ void* makeUiFont(int pixels, bool bold) {
     f.lfOutPrecision = OUT_TT_PRECIS;
     f.lfQuality = CLEARTYPE_QUALITY;
     lstrcpynW(f.lfFaceName, uiFamily().c_str(), LF_FACESIZE);
-    return ::CreateFontIndirectW(&f);
+    return gdi::Font(::CreateFontIndirectW(&f));
 }
 
 GdiplusScope::GdiplusScope() {
@@ -155,7 +150,7 @@ void drawIcon(Gdiplus::Graphics& g, float s, const Badge& badge) {
     }
 }
 
-void* makeIcon(int size, const Badge& badge) {
+gdi::Icon makeIcon(int size, const Badge& badge) {
     Gdiplus::Bitmap bitmap(size, size, PixelFormat32bppARGB);
     {
         Gdiplus::Graphics g(&bitmap);
@@ -163,14 +158,14 @@ void* makeIcon(int size, const Badge& badge) {
         drawIcon(g, static_cast<float>(size), badge);
     }
     HICON icon = nullptr;
-    if (bitmap.GetHICON(&icon) != Gdiplus::Ok) return nullptr;
-    return icon;
+    if (bitmap.GetHICON(&icon) != Gdiplus::Ok) return {};
+    return gdi::Icon(icon);
 }
 
 } // namespace
 
-void* makeProgramIcon(int size) { return makeIcon(size, controls::palette::kPlainBadge); }
+gdi::Icon makeProgramIcon(int size) { return makeIcon(size, controls::palette::kPlainBadge); }
 
-void* makeTrayIcon(controls::HealthState state) { return makeIcon(48, controls::palette::badgeFor(state)); }
+gdi::Icon makeTrayIcon(controls::HealthState state) { return makeIcon(48, controls::palette::badgeFor(state)); }
 
 } // namespace view_win

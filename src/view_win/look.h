@@ -1,11 +1,12 @@
 #pragma once
 // The window's look on Windows: its font and icons, made in code so no art file is needed, in the
-// colours of controls/palette.h. Handles are void* here (windows.h stays out).
+// colours of controls/palette.h.
 #include <cstdint>
 #include <string>
 
 #include "controls/controls.h"
 #include "controls/palette.h"
+#include "view_win/gdi.h"
 
 namespace view_win {
 
@@ -20,16 +21,16 @@ constexpr unsigned long colorref(controls::Rgb c) {
 const std::wstring& uiFamily();
 
 // A font of the interface family, `pixels` high (the em height, as Qt's pixel size), regular or
-// bold. The caller owns the HFONT (DeleteObject).
-void* makeUiFont(int pixels, bool bold = false);
+// bold.
+gdi::Font makeUiFont(int pixels, bool bold = false);
 
 // The program's icon, drawn at `size` pixels: a blue tile with a white database cylinder and a
-// small clock. The caller owns the HICON (DestroyIcon). Needs GDI+ started (GdiplusScope).
-void* makeProgramIcon(int size);
+// small clock; none when GDI+ cannot make it. Needs GDI+ started (GdiplusScope).
+gdi::Icon makeProgramIcon(int size);
 // The tray's icon (48 pixels) for a health state: the same tile, its badge telling the state (a
 // green tick: good; a red cross: failed; an amber clock: stale; the plain white clock: nothing
-// known yet), drawn larger so it reads at a tray's small size. Owned by the caller.
-void* makeTrayIcon(controls::HealthState state);
+// known yet), drawn larger so it reads at a tray's small size.
+gdi::Icon makeTrayIcon(controls::HealthState state);
 
 // GDI+ for the life of the scope: the icons and the busy ring are drawn with it (smooth edges).
 class GdiplusScope {

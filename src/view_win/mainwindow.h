@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/window_controls.h"
+#include "view_win/handles.h"
 
 namespace view_win {
 
@@ -28,11 +29,12 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    void* handle() const;  // the HWND
+    Hwnd handle() const;
 
     // Runs the message loop until the window's close ends it (WM_QUIT). A set terminationEvent
-    // (a HANDLE; may be null) is a close request of the system: `onTermination` runs for it
-    // when the loop next waits, so a run in progress finishes first.
+    // (may be null) is a close request of the system: `onTermination` runs for it when the loop
+    // next waits, so a run in progress finishes first. The event is a HANDLE, which windows.h
+    // makes a plain void* (there is no handle struct to declare), as platform hands it out.
     void run(void* terminationEvent, const std::function<void()>& onTermination);
     // Handles once all the messages that are waiting (the shell's processMessages).
     void processWaiting();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "platform/win_handles.h"
 #include "view_win/look.h"
@@ -23,10 +24,10 @@ void copyText(wchar_t (&to)[N], const std::wstring& text) {
     to[N - 1] = L'\0';
 }
 
-NOTIFYICONDATAW iconData(void* owner) {
+NOTIFYICONDATAW iconData(HWND owner) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
-    data.hWnd = static_cast<HWND>(owner);
+    data.hWnd = owner;
     data.uID = kIconId;
     return data;
 }
@@ -59,7 +60,7 @@ std::wstring fitToolTip(const std::wstring& tip, std::size_t room) {
     return fitted;
 }
 
-TrayIcon::TrayIcon(controls::TrayIcon& model, void* owner, unsigned callbackMessage)
+TrayIcon::TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessage)
     : model_(model), owner_(owner), callbackMessage_(callbackMessage), state_(model.healthState()),
       icon_(makeTrayIcon(state_)), tip_(fitToolTip(widen(model.toolTip()), kTipRoom)), balloonsSeen_(model.balloonsShown()) {
     // The model outlives the view.
@@ -72,14 +73,13 @@ TrayIcon::TrayIcon(controls::TrayIcon& model, void* owner, unsigned callbackMess
 TrayIcon::~TrayIcon() {
     alive_.reset();
     remove();
-    if (icon_) ::DestroyIcon(static_cast<HICON>(icon_));
 }
 
 bool TrayIcon::add() {
     NOTIFYICONDATAW data = iconData(owner_);
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = callbackMessage_;
-    data.hIcon = static_cast<HICON>(icon_);
+    data.hIcon = icon_.get();
     copyText(data.szTip, tip_);
     shown_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
     return shown_;
@@ -96,7 +96,7 @@ void TrayIcon::modify(unsigned flags) {
     if (!shown_) return;  // taken as it is at the next add
     NOTIFYICONDATAW data = iconData(owner_);
     data.uFlags = flags;
-    data.hIcon = static_cast<HICON>(icon_);
+    data.hIcon = icon_.get();
     copyText(data.szTip, tip_);
     ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
@@ -120,9 +120,9 @@ void TrayIcon::follow() {
         remove();
 
     unsigned flags = 0;
-    HICON old = nullptr;
+    gdi::Icon old;  // given back once the shell has the new one (it keeps its own copy)
     if (model_.healthState() != state_) {
-        old = static_cast<HICON>(icon_);
+        old = std::move(icon_);
         state_ = model_.healthState();
         icon_ = makeTrayIcon(state_);
         flags |= NIF_ICON;
@@ -133,7 +133,7 @@ void TrayIcon::follow() {
         flags |= NIF_TIP;
     }
     if (flags) modify(flags);
-    if (old) ::DestroyIcon(old);  // the shell keeps its own copy
+    old.reset();
 
     for (const controls::Balloon& b : model_.balloonsAfter(balloonsSeen_)) {
         balloonsSeen_ = b.serial;

@@ -7,14 +7,15 @@
 #include <string>
 
 #include "controls/controls.h"
+#include "view_win/gdi.h"
 
 namespace view_win {
 
 class TrayIcon {
 public:
-    // owner: the HWND to which the shell sends `callbackMessage` for the icon; its procedure hands
+    // owner: the window to which the shell sends `callbackMessage` for the icon; its procedure hands
     // the notification's mouse message (the low word of lParam) to onNotification.
-    TrayIcon(controls::TrayIcon& model, void* owner, unsigned callbackMessage);
+    TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessage);
     ~TrayIcon();  // takes the icon out of the notification area
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
@@ -41,10 +42,10 @@ private:
     void showBalloon(const controls::Balloon& balloon);
 
     controls::TrayIcon& model_;
-    void* owner_;
+    Hwnd owner_;
     unsigned callbackMessage_;
     controls::HealthState state_;
-    void* icon_ = nullptr;  // HICON of state_
+    gdi::Icon icon_;  // of state_
     std::wstring tip_;
     bool shown_ = false;
     int balloonsSeen_ = 0;

@@ -82,10 +82,10 @@ TEST(WinLook, TheInterfaceFontIsNanumGothicOrAnotherWithKorean) {
     const view_win::GdiplusScope gdiplus;
     const std::wstring& family = view_win::uiFamily();
     ASSERT_FALSE(family.empty());
-    HFONT font = static_cast<HFONT>(view_win::makeUiFont(13));
-    ASSERT_NE(font, nullptr);
+    const view_win::gdi::Font font = view_win::makeUiFont(13);
+    ASSERT_TRUE(font);
     HDC dc = ::GetDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, font);
+    HGDIOBJ old = ::SelectObject(dc, font.get());
     wchar_t face[LF_FACESIZE] = {};
     ::GetTextFaceW(dc, LF_FACESIZE, face);
     // The Korean text of a label has glyphs in it: none is the missing-glyph box.
@@ -94,7 +94,6 @@ TEST(WinLook, TheInterfaceFontIsNanumGothicOrAnotherWithKorean) {
     const DWORD got = ::GetGlyphIndicesW(dc, sample.c_str(), static_cast<int>(sample.size()), glyphs, GGI_MARK_NONEXISTING_GLYPHS);
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
-    ::DeleteObject(font);
     EXPECT_EQ(face, family);
     ASSERT_EQ(got, sample.size());
     for (std::size_t i = 0; i < sample.size(); ++i) EXPECT_NE(glyphs[i], 0xFFFF) << "glyph " << i;

@@ -1,0 +1,93 @@
+#pragma once
+// The inside of the main window, private to the view and shared by its three files:
+// mainwindow.cpp makes the controls and follows the models, mainwindow_messages.cpp holds the
+// window's class, its procedure and the message loop, mainwindow_paint.cpp paints what has no
+// control of its own. windows.h stays out: message numbers and their parameters are written in
+// the fixed-width types windows.h gives them (UINT, WPARAM, LPARAM and LRESULT are those widths).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "view_win/clockthread.h"
+#include "view_win/controlviews.h"
+#include "view_win/gdi.h"
+#include "view_win/look.h"
+#include "view_win/mainwindow.h"
+#include "view_win/trayicon.h"
+
+struct tagMSG;
+
+namespace view_win {
+
+struct MainWindow::Impl {
+    // The window's own messages, from WM_APP on (checked against windows.h where it is included).
+    static constexpr unsigned kAppMessage = 0x8000;
+    static constexpr unsigned kFollowForm = kAppMessage + 1;  // draw the form model's state, once the handler is done
+    static constexpr unsigned kTrayNotification = kAppMessage + 2;
+    static constexpr unsigned kClockReading = kAppMessage + 3;
+    static constexpr unsigned kBringToFront = kAppMessage + 4;
+
+    static constexpr std::uintptr_t kStartInTrayTimer = 1;
+    static constexpr std::uintptr_t kBusyRingTimer = 2;
+
+    WindowControls& c;
+    Options options;
+    // Before the window, so they outlive it: it draws with them, its controls take the font, and
+    // it shows the icons, until it is destroyed.
+    gdi::Font font{makeUiFont(13)};
+    gdi::Font titleFont{makeUiFont(13)};
+    gdi::Font labelFont{makeUiFont(19, true)};  // "_" and "X"
+    gdi::Icon bigIcon;
+    gdi::Icon smallIcon;
+    // Known from WM_NCCREATE on, as the procedure needs it before CreateWindowExW returns; `window`
+    // owns it once made.
+    Hwnd hwnd = nullptr;
+    gdi::Window window;
+    std::vector<ControlPtr> controls;
+    std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<ClockThread> clock;
+    unsigned taskbarCreated;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    bool followPending = false;
+    bool shownOnce = false;
+    bool startInTrayTimerOn = false;
+    bool ringTimerOn = false;
+    int waitDepth = 0;
+    controls::Label* pressed = nullptr;  // "_" or "X" while the button is down on it
+    Hwnd lastFocus = nullptr;
+
+    Impl(WindowControls& controls_, Options o);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // mainwindow.cpp: the controls, and following the models.
+    void build();
+    template <class M>
+    void observe(M& model, void (Impl::*follow)()) {
+        model.observe([weak = std::weak_ptr<bool>(alive), this, follow] {
+            if (weak.lock()) (this->*follow)();  // the models outlive the window
+        });
+    }
+    void followForm();
+    void applyForm();
+    void followTimer();
+    void followClock();
+    void followRing();
+    void followLabels();
+
+    // mainwindow_messages.cpp: the window, its messages and the loop.
+    void create();
+    std::intptr_t handle(unsigned msg, std::uintptr_t wp, std::intptr_t lp);
+    controls::Label* titleLabelAt(int x, int y) const;
+    // False for WM_QUIT; any other message is handled.
+    bool dispatch(tagMSG& msg);
+
+    // mainwindow_paint.cpp: what the window paints itself.
+    void onPaint();
+    void paint(Hdc dc);
+    // Painted again at the next WM_PAINT, without erasing.
+    void invalidate(const controls::Geometry& area);
+};
+
+} // namespace view_win

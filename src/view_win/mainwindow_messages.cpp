@@ -1,0 +1,202 @@
+// The main window's class, its procedure, and the message loop the program lives in.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <functional>
+
+#include "platform/win_handles.h"
+#include "view_win/mainwindow_impl.h"
+
+namespace view_win {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"vorun_backup.MainWindow";
+
+bool inside(const controls::Geometry& g, int x, int y) {
+    return x >= g.left && x < g.left + g.width && y >= g.top && y < g.top + g.height;
+}
+
+} // namespace
+
+void MainWindow::Impl::create() {
+    // What the inside's header writes without windows.h.
+    static_assert(kAppMessage == WM_APP);
+    static_assert(sizeof(UINT) == sizeof(unsigned) && sizeof(WPARAM) == sizeof(std::uintptr_t) &&
+                  sizeof(LPARAM) == sizeof(std::intptr_t) && sizeof(LRESULT) == sizeof(std::intptr_t));
+
+    // A class of this function's own, so the procedure has the system's calling convention and
+    // still reaches the window's inside.
+    struct Procedure {
+        static LRESULT CALLBACK call(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+            if (msg == WM_NCCREATE) {
+                auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+                self->hwnd = w;
+                ::SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+            }
+            auto* self = reinterpret_cast<Impl*>(::GetWindowLongPtrW(w, GWLP_USERDATA));
+            if (!self) return ::DefWindowProcW(w, msg, wp, lp);
+            return self->handle(msg, wp, lp);
+        }
+    };
+
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    bigIcon = makeProgramIcon(::GetSystemMetrics(SM_CXICON));
+    smallIcon = makeProgramIcon(::GetSystemMetrics(SM_CXSMICON));
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = Procedure::call;
+    cls.hInstance = instance;
+    cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    cls.hbrBackground = nullptr;  // painted whole in WM_PAINT
+    cls.lpszClassName = kWindowClass;
+    cls.hIcon = bigIcon.get();
+    cls.hIconSm = smallIcon.get();
+    ::RegisterClassExW(&cls);  // fails harmlessly for a second window of the process (tests)
+
+    // No frame and no caption bar: the client area is the window. The caption still names the
+    // taskbar button; the system menu gives the taskbar's close command.
+    window.reset(::CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kWindowClass, platform::win::widen(c.window.caption).c_str(),
+                                   WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   controls::Window::kClientWidth, controls::Window::kClientHeight, nullptr, nullptr, instance, this));
+    hwnd = window.get();
+    if (!hwnd) platform::win::throwLastError("CreateWindowExW");
+    ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
+    ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+}
+
+controls::Label* MainWindow::Impl::titleLabelAt(int x, int y) const {
+    for (controls::Label* l : {&c.hideLabel, &c.closeLabel})
+        if (l->visible() && inside(l->geometry, x, y)) return l;
+    return nullptr;
+}
+
+std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::intptr_t lp) {
+    switch (msg) {
+    case WM_PAINT:
+        onPaint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // WM_PAINT fills it all
+    case WM_COMMAND: {
+        const int id = LOWORD(wp);
+        for (auto& control : controls)
+            if (control->id() == id && reinterpret_cast<HWND>(lp) == control->handle()) {
+                control->onCommand(HIWORD(wp));
+                return 0;
+            }
+        return 0;  // IDOK and IDCANCEL from Enter and Escape: nothing
+    }
+    case WM_LBUTTONDOWN:
+        pressed = titleLabelAt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        if (pressed) ::SetCapture(hwnd);
+        return 0;
+    case WM_LBUTTONUP: {
+        // A label's click: the release inside the label the press began on.
+        controls::Label* was = pressed;
+        pressed = nullptr;
+        if (::GetCapture() == hwnd) ::ReleaseCapture();
+        if (was && titleLabelAt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)) == was) was->click();
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        pressed = nullptr;
+        return 0;
+    case WM_SETCURSOR:
+        if (waitDepth > 0) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        if (reinterpret_cast<HWND>(wp) == hwnd && LOWORD(lp) == HTCLIENT) {
+            POINT p;
+            ::GetCursorPos(&p);
+            ::ScreenToClient(hwnd, &p);
+            if (titleLabelAt(p.x, p.y)) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+        }
+        break;
+    case WM_TIMER:
+        if (wp == kStartInTrayTimer) c.startInTrayTimer.timeout();
+        if (wp == kBusyRingTimer) c.busyRing.advance();
+        return 0;
+    case WM_ACTIVATE:
+        // Keyboard focus comes back to the control that had it, as in a dialog.
+        if (LOWORD(wp) == WA_INACTIVE) {
+            HWND f = ::GetFocus();
+            if (f && ::IsChild(hwnd, f)) lastFocus = f;
+        } else if (lastFocus && ::IsWindow(lastFocus)) {
+            ::SetFocus(lastFocus);
+        }
+        return 0;
+    case WM_CLOSE:
+        // Alt+F4, the taskbar's close: granted, the application hides the window and ends the loop.
+        c.window.requestClose();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;  // never refused
+    case WM_ENDSESSION:
+        // The process ends when this returns: the close runs here, not in the loop.
+        if (wp) c.window.requestClose();
+        return 0;
+    case kFollowForm:
+        applyForm();
+        return 0;
+    case kTrayNotification:
+        tray->onNotification(LOWORD(lp));
+        return 0;
+    case kClockReading:
+        clock->handOver();
+        return 0;
+    case kBringToFront:
+        if (::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
+            if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
+            ::SetForegroundWindow(hwnd);
+        }
+        return 0;
+    default:
+        if (msg == taskbarCreated && taskbarCreated != 0) {
+            tray->onTaskbarCreated();
+            return 0;
+        }
+        break;
+    }
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool MainWindow::Impl::dispatch(MSG& msg) {
+    if (msg.message == WM_QUIT) return false;
+    // The dialog keys (Tab, the arrows among buttons) for the window's own controls.
+    if ((msg.hwnd == hwnd || ::IsChild(hwnd, msg.hwnd)) && ::IsDialogMessageW(hwnd, &msg)) return true;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+    return true;
+}
+
+void MainWindow::run(void* terminationEvent, const std::function<void()>& onTermination) {
+    HANDLE event = terminationEvent;
+    for (;;) {
+        const DWORD woke = ::MsgWaitForMultipleObjectsEx(event ? 1 : 0, event ? &event : nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (event && woke == WAIT_OBJECT_0) {
+            ::ResetEvent(event);
+            if (onTermination) onTermination();
+        }
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!impl_->dispatch(msg)) return;
+    }
+}
+
+void MainWindow::processWaiting() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!impl_->dispatch(msg)) {
+            // The loop's end, taken here: left for the loop itself.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+    }
+}
+
+} // namespace view_win
