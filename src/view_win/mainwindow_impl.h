@@ -2,8 +2,8 @@
 // The inside of the main window, private to the view and shared by its three files:
 // mainwindow.cpp makes the controls and follows the models, mainwindow_messages.cpp holds the
 // window's class, its procedure and the message loop, mainwindow_paint.cpp paints what has no
-// control of its own. windows.h stays out: message numbers and their parameters are written in
-// the fixed-width types windows.h gives them (UINT, WPARAM, LPARAM and LRESULT are those widths).
+// control of its own. windows.h stays out: messages and their parameters take the standard types
+// of the widths of UINT, WPARAM, LPARAM and LRESULT (mainwindow_messages.cpp checks them).
 #include <cstdint>
 #include <memory>
 #include <vector>
