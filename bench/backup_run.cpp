@@ -15,6 +15,10 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/worker.h"
 #include "fbservice/fbservice.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -33,18 +38,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// No window system: a box is the run's failure, written out.
+// No window system: a box is the run's failure, written out; what the worker posts is run by the
+// main thread's loop (runUntil), as a window's loop would.
 class BenchShell : public Shell {
 public:
     void showMessage(const std::string& text, const std::string& title) override {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
         ++boxes;
     }
-    void showNotice(const std::string& text, const std::string& title) override { showMessage(text, title); }
+    void showNotice(const std::string& text, const std::string& title, const std::string&) override { showMessage(text, title); }
     void processMessages() override {}
     void bringToFront() override {}
     void quit() override {}
+    void post(std::function<void()> task) override {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+    // Runs posted tasks as they come until done() holds.
+    template <class Done>
+    void runUntil(Done done) {
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !tasks_.empty(); });
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
     int boxes = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -93,8 +125,9 @@ int main(int argc, char** argv) {
     ::setenv("VORUN_DRIVES", drives.c_str(), 1);
 
     BenchShell shell;
+    Worker worker(shell);
     const auto clock = platform::systemClock();
-    App w(shell, *clock, Installation{exe.string() + "/", fbservice::servicePasswordFromEnvironment()});
+    App w(shell, *clock, Installation{exe.string() + "/", fbservice::servicePasswordFromEnvironment()}, worker);
     w.show();
 
     rusage before{};
@@ -102,6 +135,7 @@ int main(int argc, char** argv) {
     const double cpuBefore = cpuSeconds(before);
     const auto start = std::chrono::steady_clock::now();
     w.onBackupNowClicked();
+    shell.runUntil([&] { return !worker.running(); });
     const double seconds = secondsSince(start);
 
     rusage usage{};

@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "app/leftovers.h"
@@ -10,20 +11,21 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
-App::App(Shell& shell, platform::Clock& clock, Installation installation)
-    : shell_(shell), clock_(clock), installation_(std::move(installation)), log_(controls.activityLog, clock_),
+App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& jobs)
+    : shell_(shell), clock_(clock), jobs_(jobs), installation_(std::move(installation)), log_(controls.activityLog, clock_),
       settings_(state_, controls, clientLibrary_, installation_.exeFolder + "\\" + std::string(names::kSettingsFile)),
-      backupRun_(state_, controls, settings_, clientLibrary_, shell_, clock_, log_, installation_.servicePassword),
+      backupRun_(state_, controls, settings_, clientLibrary_, shell_, jobs_, clock_, log_, installation_.servicePassword),
       sweep_(state_, clock_), schedule_(controls, backupRun_, sweep_, shell_, clock_),
-      restore_(controls.busyRing, clientLibrary_, shell_, log_, installation_),
+      restore_(state_, controls.busyRing, clientLibrary_, shell_, jobs_, log_, installation_),
       health_(state_, controls, controls.trayIcon, installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
-      trialRestore_(clientLibrary_, shell_, installation_.servicePassword) {
+      trialRestore_(clientLibrary_, shell_, jobs_, installation_.servicePassword) {
     // Design values that the member initialisers do not carry.
     controls.serverIpEdit.setVisible(false);
     controls.driveCombo.refresh(platform::driveLetters());
     controls.driveCombo.setDrive(platform::currentDrive().value_or('\0'));
 
     backupRun_.onOutcome = [this](const RunOutcome& outcome) { onRunEnded(outcome); };
+    jobs_.onRunningChanged = [this](bool running) { onJobsRunning(running); };
     bindUserInput();
 
     // The clock takes its first reading while the window is built: the main state is still empty
@@ -46,7 +48,21 @@ void App::bindUserInput() {
     controls.trayIcon.onDoubleClick = [this] { onTrayDoubleClicked(); };
     controls.startInTrayTimer.onTimeout = [this] { onStartInTrayTimer(); };
     controls.clock.onTick = [this] { onClockTick(); };
-    controls.window.onCloseRequest = [this] { close(); };
+    controls.window.onCloseRequest = [this] { onCloseClicked(); };
+    controls.window.onSessionEnd = [this] { onSessionEnd(); };
+}
+
+void App::onJobsRunning(bool running) {
+    // One job at a time: the commands that would start another, or change what the job works
+    // with, wait for it.
+    for (controls::Button* b : {&controls.backupNowButton, &controls.restoreButton, &controls.saveButton})
+        b->setEnabled(!running);
+    if (running)
+        controls.window.setBusyReason(std::string(state_.backupRunning || trialRunning_ ? texts::kEndBlockedByBackup
+                                                                                         : texts::kEndBlockedByRestore));
+    else
+        controls.window.setBusyReason({});
+    if (!running && closePending_) close();
 }
 
 void App::resetToDefaults() {
@@ -82,10 +98,16 @@ void App::show() {
 }
 
 void App::close() {
-    // Never refused: the busy check belongs to the "X" control alone.
+    // Never refused: the busy check belongs to the "X" control and the user's closes alone.
     controls.trayIcon.animate = false;
     controls.trayIcon.setVisible(false);
     controls.window.setVisible(false);
+    if (jobs_.running()) {
+        // The archive or the database under way is finished first; nothing is left half-made.
+        closePending_ = true;
+        return;
+    }
+    closePending_ = false;
     shell_.quit();
 }
 
@@ -123,21 +145,43 @@ void App::onStartInTrayToggled() {
 }
 
 void App::onCloseClicked() {
-    if (state_.backupRunning) {
+    // A run or a restore the user can see is not cut short; the day's trial restore is, as the
+    // program's own work, finished before the close takes effect.
+    if (state_.backupRunning || (jobs_.running() && !trialRunning_)) {
         shell_.showMessage(std::string(texts::kBusy), std::string(texts::kBusyTitle));
         return;
     }
     close();
 }
 
+void App::onSessionEnd() {
+    state_.ending = true;
+    close();
+}
+
 // Choosing a profile changes nothing until the settings are saved or a run starts.
 void App::onProfileChosen() {}
 
-void App::onSaveClicked() { settings_.save(); }
-void App::onBackupNowClicked() { backupRun_.run(RunTrigger::User); }
+void App::onSaveClicked() {
+    // The client library's settings are the job's while it works.
+    if (jobs_.running()) return;
+    settings_.save();
+}
+void App::onBackupNowClicked() {
+    try {
+        backupRun_.run(RunTrigger::User);
+    } catch (const std::exception& e) {
+        // No job could be started for it (no thread to be had): said as a run's failure.
+        shell_.showMessage(e.what(), std::string(texts::kBackupFailedTitle));
+    }
+}
 void App::onRestoreClicked() { restore_.run(); }
 
 void App::onClockTick() {
+    // No reading while a job works, as when the work held the window's thread: the first reading
+    // after it sees the hour and minute it missed, and the schedule's rules go on from there. (A
+    // job's box, once the work is over, takes readings as any box does.)
+    if (!jobs_.mayStart()) return;
     const auto minuteOf = [this] { return controls.clock.hour() * 60 + controls.clock.minute(); };
     const int before = minuteOf();
     schedule_.tick();
@@ -159,7 +203,7 @@ void App::onRunEnded(const RunOutcome& outcome) noexcept {
 bool App::trialRestoreMayStart(const platform::LocalTime& now) const {
     if (!state_.trialRestore || health_.trialRanOn(now)) return false;
     // Never beside a backup run or the restore command (the ring stands while either works).
-    if (state_.backupRunning || controls.busyRing.visible()) return false;
+    if (state_.backupRunning || jobs_.running()) return false;
     // Only while the clock's last reading is this minute: when a run held the thread past it, the
     // schedule has yet to see the minutes since, and the trial waits for the next reading.
     if (now.hour != controls.clock.hour() || now.minute != controls.clock.minute()) return false;
@@ -203,14 +247,27 @@ void App::onClockMinute() noexcept {
             clientLibrary_.path = names::kStoreClientLibraryFile;
             clientLibrary_.embedded = true;
         }
-        const health::TrialResult result = trialRestore_.run(archive->path, now);
+        auto result = std::make_shared<health::TrialResult>();
+        trialRunning_ = true;
         try {
-            health_.trialEnded(result);
+            jobs_.start([this, result, path = archive->path, now] { *result = trialRestore_.run(path, now); },
+                        [this, result, now] {
+                            trialRunning_ = false;
+                            try {
+                                health_.trialEnded(*result);
+                            } catch (...) {
+                                // The tray's account must never cost a scheduled run.
+                            }
+                            // A backup must never be lost to the trial.
+                            try {
+                                catchUpAfterTrial(now);
+                            } catch (...) {
+                                // The clock is read again at the next tick.
+                            }
+                        });
         } catch (...) {
-            // The tray's account must never cost a scheduled run.
+            trialRunning_ = false;
         }
-        // A backup must never be lost to the trial.
-        catchUpAfterTrial(now);
     } catch (...) {
         // A clock that cannot be read now is read again at the next minute.
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/activity_log.h"
+#include "core/jobs.h"
 #include "core/installation.h"
 #include "core/main_state.h"
 #include "core/shell.h"
@@ -23,8 +24,8 @@
 class App {
 public:
     // Builds the controls at their design values, takes the clock's first reading, then gives the
-    // main state its defaults.
-    App(Shell& shell, platform::Clock& clock, Installation installation);
+    // main state its defaults. Long work (runs, restores, trials) goes to jobs.
+    App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& jobs);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -32,12 +33,17 @@ public:
 
     // Makes the window visible; the first time, the first-show sequence runs before.
     void show();
-    // A close request of any kind (the system's, the view's): granted, the loop ends.
+    // The program ends: the window and the tray icon go, the loop ends. With work under way, the
+    // loop ends once the work has (the window and the icon go at once).
     void close();
 
     // The user's input.
     void onHideClicked();
+    // The "X" label, and the user's close through the system (Alt+F4, the taskbar): refused with
+    // a box while a run or a restore is under way.
     void onCloseClicked();
+    // The session ends (logoff, shutdown, a termination request): never refused.
+    void onSessionEnd();
     void onTrayDoubleClicked();
     void onStartInTrayToggled();
     void onProfileChosen();
@@ -58,6 +64,8 @@ public:
 
 private:
     void bindUserInput();
+    // A job has started, or the last one has ended.
+    void onJobsRunning(bool running);
     void onFirstShow();
     void resetToDefaults();
     void onRunEnded(const RunOutcome& outcome) noexcept;
@@ -70,6 +78,7 @@ private:
 
     Shell& shell_;
     platform::Clock& clock_;
+    Jobs& jobs_;
     Installation installation_;
     MainState state_;
     fbservice::ClientLibrary clientLibrary_;
@@ -82,4 +91,6 @@ private:
     health::Health health_;
     health::TrialRestore trialRestore_;
     int runsEnded_ = 0;  // runs that passed their gates, counted to tell whether a reading started one
+    bool trialRunning_ = false;
+    bool closePending_ = false;  // the program ends when the job under way has
 };

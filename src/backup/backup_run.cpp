@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/busy_scope.h"
 #include "core/texts.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -44,24 +43,25 @@ std::unique_ptr<zip::FollowingWriter> followBackupFile(const std::string& archiv
 } // namespace
 
 BackupRun::BackupRun(MainState& state, WindowControls& controls, Settings& settings,
-                     fbservice::ClientLibrary& clientLibrary, Shell& shell, platform::Clock& clock,
+                     fbservice::ClientLibrary& clientLibrary, Shell& shell, Jobs& jobs, platform::Clock& clock,
                      ActivityLogWriter& log, std::string servicePassword)
-    : state_(state), controls_(controls), settings_(settings), clientLibrary_(clientLibrary), shell_(shell),
-      clock_(clock), servicePassword_(std::move(servicePassword)) {
-    request_.onStarting = [&log] { log.write(texts::kLogBackupStarted); };
-    request_.onFinished = [&log] { log.write(texts::kLogBackupFinished); };
+    : state_(state), controls_(controls), settings_(settings), clientLibrary_(clientLibrary), shell_(shell), jobs_(jobs),
+      clock_(clock), log_(log), servicePassword_(std::move(servicePassword)) {
+    // The request runs in the job's work: its lines reach the log on the window's thread.
+    request_.onStarting = [this] { log_.writeFromWork(jobs_, texts::kLogBackupStarted); };
+    request_.onFinished = [this] { log_.writeFromWork(jobs_, texts::kLogBackupFinished); };
 }
 
-BackupRun::RunFiles BackupRun::formNames(bool store) {
+BackupRun::RunFiles BackupRun::formNames(const Plan& plan) {
     // The store profile backs up a copy of its database, made afresh for every run (whatever a
     // failed or killed run left under the copy's name goes), so the archive's time is the time of
     // its data. A copy that cannot be made whole fails the run once it has passed its gate.
-    const std::string base(store ? names::kStoreBase : names::kDeliveryBase);
+    const std::string base(plan.store ? names::kStoreBase : names::kDeliveryBase);
     RunFiles n;
-    if (store) {
+    if (plan.store) {
         try {
-            platform::copyFileSnapshot(state_.databaseFolder + state_.databaseFile,
-                                       state_.databaseFolder + std::string(names::kStoreDatabaseCopy));
+            platform::copyFileSnapshot(plan.databaseFolder + plan.databaseFile,
+                                       plan.databaseFolder + std::string(names::kStoreDatabaseCopy));
         } catch (const platform::Error& e) {
             n.copyFailure = e.what();
         }
@@ -69,29 +69,41 @@ BackupRun::RunFiles BackupRun::formNames(bool store) {
     // Two readings of the clock: the entry's stamp, then the archive's (they differ when the
     // minute turns in between).
     n.entry = platform::formatYymmddhhmm(clock_.now()) + " " + base + std::string(names::kBackupExtension);
-    n.backupFile = state_.backupFolder + n.entry;
-    n.archive = state_.backupFolder + platform::formatYymmddhhmm(clock_.now()) + " " + base +
+    n.backupFile = plan.backupFolder + n.entry;
+    n.archive = plan.backupFolder + platform::formatYymmddhhmm(clock_.now()) + " " + base +
                 std::string(names::kArchiveExtension);
     return n;
 }
 
 void BackupRun::reportFailure(const std::string& text, RunTrigger trigger) {
     const std::string title(texts::kBackupFailedTitle);
-    if (trigger == RunTrigger::Schedule)
-        shell_.showNotice(text, title);
+    if (trigger == RunTrigger::Schedule || state_.ending)
+        shell_.showNotice(text, title, noticeKind(text));
     else
         shell_.showMessage(text, title);
 }
 
 void BackupRun::run(RunTrigger trigger) {
-    if (state_.backupRunning) return;
+    if (state_.backupRunning || !jobs_.mayStart()) return;
 
     settings_.writeRunStart();
 
-    const bool storeCopy = controls_.storeProfileChosen();
+    auto job = std::make_shared<Job>();
+    job->plan = {trigger, controls_.storeProfileChosen(), state_.databaseFolder, state_.databaseFile, state_.backupFolder};
+    // From here the busy guard refuses a second run, and the "X" control the close.
+    state_.backupRunning = true;
+    try {
+        jobs_.start([this, job] { work(*job); }, [this, job] { finish(*job); });
+    } catch (...) {
+        state_.backupRunning = false;  // no job to end it
+        throw;
+    }
+}
+
+void BackupRun::work(Job& job) {
     RunFiles files;
     try {
-        files = formNames(storeCopy);
+        files = formNames(job.plan);
     } catch (const std::exception&) {
         files = {};
     }
@@ -99,41 +111,58 @@ void BackupRun::run(RunTrigger trigger) {
     // A backup file of this name (left by a failed run in this minute), or names that could not be
     // formed, end the run quietly. Anything under that name counts, a link too (a dangling one
     // included): the service must never write through it to another place.
-    if (files.backupFile.size() <= 4 || platform::entryExists(files.backupFile)) return;
-
-    RunOutcome outcome;
-    {
-        const BusyScope busy(state_.backupRunning, controls_.busyRing);
-        // Draws the indicator; a run asked for meanwhile stops at the busy guard.
-        shell_.processMessages();
-        state_.serverIp = names::kLoopback;
-        try {
-            if (storeCopy && !files.copyFailure.empty()) throw platform::Error(files.copyFailure);
-            backUpAndArchive(files, controls_.storeProfileChosen());
-            outcome.succeeded = true;
-            outcome.archive = files.archive;
-            std::error_code ec;
-            outcome.archiveSize = std::filesystem::file_size(platform::nativePath(files.archive), ec);
-            if (ec) outcome.archiveSize = 0;
-        } catch (const std::exception& e) {
-            outcome.reason = e.what();
-            reportFailure(outcome.reason, trigger);
-        }
+    if (files.backupFile.size() <= 4 || platform::entryExists(files.backupFile)) {
+        job.gated = true;
+        return;
     }
-    outcome.finished = clock_.now();
-    if (onOutcome) onOutcome(outcome);
+
+    jobs_.toWindow([this] {
+        controls_.busyRing.setEnabled(true);  // turning from its first drawing
+        controls_.busyRing.setVisible(true);
+        state_.serverIp = names::kLoopback;
+    });
+    RunOutcome& outcome = job.outcome;
+    try {
+        if (job.plan.store && !files.copyFailure.empty()) throw platform::Error(files.copyFailure);
+        backUpAndArchive(files, job.plan);
+        outcome.succeeded = true;
+        outcome.archive = files.archive;
+        std::error_code ec;
+        outcome.archiveSize = std::filesystem::file_size(platform::nativePath(files.archive), ec);
+        if (ec) outcome.archiveSize = 0;
+    } catch (const std::exception& e) {
+        outcome.reason = e.what();
+    } catch (...) {
+        outcome.reason = std::string(texts::kUnknownFailure);
+    }
 }
 
-void BackupRun::backUpAndArchive(const RunFiles& files, bool store) {
-    const std::string copy = state_.databaseFolder + std::string(names::kStoreDatabaseCopy);
+void BackupRun::finish(Job& job) {
+    if (!job.gated) {
+        // The box comes while the ring still turns.
+        if (!job.outcome.succeeded) reportFailure(job.outcome.reason, job.plan.trigger);
+        controls_.busyRing.setVisible(false);
+        controls_.busyRing.setEnabled(false);
+    }
+    state_.backupRunning = false;
+    if (job.gated) return;
+    job.outcome.finished = clock_.now();
+    if (onOutcome) onOutcome(job.outcome);
+}
+
+void BackupRun::backUpAndArchive(const RunFiles& files, const Plan& plan) {
+    const bool store = plan.store;
+    const std::string copy = plan.databaseFolder + std::string(names::kStoreDatabaseCopy);
     if (store) {
         clientLibrary_.path = names::kStoreClientLibraryFile;
         request_.database = copy;
         request_.host.clear();
         request_.protocol = fbservice::Protocol::Local;
     } else {
-        request_.database = state_.databaseFolder + state_.databaseFile;
-        request_.host = state_.serverIp;
+        request_.database = plan.databaseFolder + plan.databaseFile;
+        // Every run that passes its gate asks the server on this machine, whatever address the
+        // settings hold.
+        request_.host = names::kLoopback;
         request_.protocol = fbservice::Protocol::TcpIp;
     }
     request_.clientLibrary = &clientLibrary_;
@@ -167,7 +196,7 @@ void BackupRun::runRequestAndArchive(const RunFiles& files) {
     // file goes before the box shows the service's message.
     const auto follower = followBackupFile(files.archive, files.backupFile, files.entry, request_.database);
     {
-        const HourglassScope hourglass(shell_);
+        const HourglassScope hourglass(jobs_, shell_);
         request_.run();
     }
     // Written under a temporary name, flushed, read back and renamed: the archive is safely and

@@ -1,10 +1,14 @@
 #pragma once
-// One backup run: from its busy guard to the dated zip archive in the backup folder.
+// One backup run: from its busy guard to the dated zip archive in the backup folder. The settings
+// are written and the run's choices taken on the window's thread; the store database's copy, the
+// service request and the archive are a job's work, away from it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/activity_log.h"
+#include "core/jobs.h"
 #include "core/main_state.h"
 #include "core/shell.h"
 #include "core/window_controls.h"
@@ -28,11 +32,13 @@ struct RunOutcome {
 class BackupRun {
 public:
     BackupRun(MainState& state, WindowControls& controls, Settings& settings, fbservice::ClientLibrary& clientLibrary,
-              Shell& shell, platform::Clock& clock, ActivityLogWriter& log, std::string servicePassword);
+              Shell& shell, Jobs& jobs, platform::Clock& clock, ActivityLogWriter& log, std::string servicePassword);
 
-    // Returns at once while a run is under way. A failure of the copy, the request or the archive
-    // is shown in a box titled "압축실패" (a box that does not wait for a scheduled run); the run
-    // never throws for it.
+    // Returns at once while a run or another job is under way. A failure of the copy, the request
+    // or the archive is shown in a box titled "압축실패" (a box that does not wait, one of each
+    // kind at a time, for a scheduled run); the run never throws for it, only when its job could
+    // not be started. The run's work goes on after this returns; its ending comes on the window's
+    // thread.
     void run(RunTrigger trigger);
 
     // Told how every run that passed its gates ended, after its box (if any) was shown.
@@ -42,14 +48,29 @@ public:
     const fbservice::BackupRequest& request() const { return request_; }
 
 private:
+    // What a run works with, taken on the window's thread when it starts: nothing the user
+    // changes afterwards reaches it.
+    struct Plan {
+        RunTrigger trigger = RunTrigger::User;
+        bool store = false;
+        std::string databaseFolder, databaseFile, backupFolder;
+    };
     struct RunFiles {
         std::string backupFile;   // the service's output, in the backup folder
         std::string archive;      // the zip archive
         std::string entry;        // the backup file's name inside the archive
         std::string copyFailure;  // why the store database could not be copied, if it could not
     };
-    RunFiles formNames(bool store);
-    void backUpAndArchive(const RunFiles& files, bool store);
+    // One run from start to end, shared by its work and its ending.
+    struct Job {
+        Plan plan;
+        bool gated = false;  // stopped at the gate: no ring, no box, no outcome
+        RunOutcome outcome;
+    };
+    void work(Job& job);
+    void finish(Job& job);
+    RunFiles formNames(const Plan& plan);
+    void backUpAndArchive(const RunFiles& files, const Plan& plan);
     void runRequestAndArchive(const RunFiles& files);
     void reportFailure(const std::string& text, RunTrigger trigger);
 
@@ -58,7 +79,9 @@ private:
     Settings& settings_;
     fbservice::ClientLibrary& clientLibrary_;
     Shell& shell_;
+    Jobs& jobs_;
     platform::Clock& clock_;
+    ActivityLogWriter& log_;
     std::string servicePassword_;
     fbservice::BackupRequest request_;
 };

@@ -159,6 +159,12 @@ void Window::setVisible(bool v) {
     changed();
 }
 
+void Window::setBusyReason(std::string reason) {
+    if (reason == busyReason_) return;
+    busyReason_ = std::move(reason);
+    changed();
+}
+
 void Window::setWindowState(WindowState s) {
     if (s == state_) return;
     state_ = s;

@@ -267,13 +267,23 @@ public:
     void setVisible(bool v);
     WindowState windowState() const { return state_; }
     void setWindowState(WindowState s);
-    // A close request of the system (Alt+F4, the taskbar's close, a logoff), never the "X" label's.
+    // A close request of the user's through the system (Alt+F4, the taskbar's close), never the
+    // "X" label's.
     std::function<void()> onCloseRequest;
     void requestClose() { run(onCloseRequest); }
+    // The session ends (a logoff, a shutdown, a termination request): the program ends, as soon
+    // as the work under way allows.
+    std::function<void()> onSessionEnd;
+    void endSession() { run(onSessionEnd); }
+    // Why the program must not end now (work under way that must finish), for the system to show
+    // when it asks; empty when it may end at once.
+    const std::string& busyReason() const { return busyReason_; }
+    void setBusyReason(std::string reason);
 
 private:
     bool visible_ = false;
     WindowState state_ = WindowState::Normal;
+    std::string busyReason_;
 };
 
 // The schedule clock. A reading splits the local time and fires the hour event, then the minute

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "controls/controls.h"
+#include "core/jobs.h"
 #include "platform/clock.h"
 
 class ActivityLogWriter {
@@ -10,6 +11,8 @@ public:
     ActivityLogWriter(controls::ActivityLog& log, platform::Clock& clock) : log_(log), clock_(clock) {}
     // A failure to write the line must not disturb the request it reports on.
     void write(std::string_view event) noexcept;
+    // From a job's work: the line, stamped now, is written on the window's thread.
+    void writeFromWork(Jobs& jobs, std::string_view event) noexcept;
 
 private:
     controls::ActivityLog& log_;

@@ -25,6 +25,9 @@ struct MainState {
     bool startInTray = false;
     // Prove the newest archive restorable once a day (the stored TR is anything but "0").
     bool trialRestore = true;
+    // The session ends: the program ends once the work under way has, and nothing may wait for
+    // the user meanwhile (a failure is said in a box that does not wait).
+    bool ending = false;
 
     void resetToDefaults() {
         serverIp = names::kLoopback;

@@ -48,6 +48,9 @@ inline constexpr std::string_view kBackupFailedTitle = "압축실패";
 inline constexpr std::string_view kRestoreFailedTitle = "복원실패";
 inline constexpr std::string_view kBusyTitle = "데이터 백업";
 inline constexpr std::string_view kBusy = "백업 진행 중입니다.";
+// What the system shows when a logoff or a shutdown meets a backup or a restore under way.
+inline constexpr std::string_view kEndBlockedByBackup = "백업 중입니다. 잠시 기다려 주세요.";
+inline constexpr std::string_view kEndBlockedByRestore = "복원 중입니다. 잠시 기다려 주세요.";
 inline constexpr std::string_view kRestoreSourceMissing = "복원파일 원본이 없거나 원본의 규칙이 일치하지 않습니다.";
 inline constexpr std::string_view kUnknownFailure = "알 수 없는 오류가 발생했습니다.";
 // Followed by the path.

@@ -105,9 +105,9 @@ private:
 
 } // namespace
 
-TrialRestore::TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, std::string servicePassword,
+TrialRestore::TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, Jobs& jobs, std::string servicePassword,
                            std::string tempRoot)
-    : clientLibrary_(clientLibrary), shell_(shell), servicePassword_(std::move(servicePassword)),
+    : clientLibrary_(clientLibrary), shell_(shell), jobs_(jobs), servicePassword_(std::move(servicePassword)),
       tempRoot_(std::move(tempRoot)) {}
 
 TrialResult TrialRestore::run(const std::string& archive, const platform::LocalTime& time) noexcept {
@@ -143,7 +143,7 @@ void TrialRestore::restore(const std::string& archive) {
     request.database = scratch / names::kTrialDatabase;
     request.backupFile = backupFile;
     // Succeeds only for a restore that ran to its end.
-    const HourglassScope hourglass(shell_);
+    const HourglassScope hourglass(jobs_, shell_);
     try {
         request.run();
     } catch (const platform::Error& e) {

@@ -6,6 +6,7 @@
 // trials left when the program ended midway, which are removed first.
 #include <string>
 
+#include "core/jobs.h"
 #include "core/shell.h"
 #include "fbservice/fbservice.h"
 #include "health/health.h"
@@ -19,7 +20,8 @@ public:
     // (the owner names the store's library first when the archive is the store's).
     // tempRoot: the native folder the scratch folder is made in; empty: the system's temporary
     // folder, taken at each trial.
-    TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, std::string servicePassword,
+    // Runs in a job's work: the hourglass reaches the window through jobs.
+    TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, Jobs& jobs, std::string servicePassword,
                  std::string tempRoot = {});
 
     // Never throws: a failure is the result's reason. time is the result's time.
@@ -30,6 +32,7 @@ private:
 
     fbservice::ClientLibrary& clientLibrary_;
     Shell& shell_;
+    Jobs& jobs_;
     std::string servicePassword_;
     std::string tempRoot_;
 };

@@ -1,44 +1,67 @@
 #include "restore/restore.h"
 
 #include <exception>
+#include <memory>
 
-#include "core/busy_scope.h"
 #include "core/texts.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
-Restore::Restore(controls::BusyRing& busyRing, fbservice::ClientLibrary& clientLibrary, Shell& shell,
-                 ActivityLogWriter& log, const Installation& installation)
-    : busyRing_(busyRing), clientLibrary_(clientLibrary), shell_(shell), log_(log), installation_(installation) {}
+Restore::Restore(const MainState& state, controls::BusyRing& busyRing, fbservice::ClientLibrary& clientLibrary,
+                 Shell& shell, Jobs& jobs, ActivityLogWriter& log, const Installation& installation)
+    : state_(state), busyRing_(busyRing), clientLibrary_(clientLibrary), shell_(shell), jobs_(jobs), log_(log), installation_(installation) {}
 
 std::string Restore::sourcePath() const { return installation_.exeFolder + std::string(names::kRestoreSource); }
 std::string Restore::targetPath() const { return installation_.exeFolder + std::string(names::kRestoreTarget); }
 std::string Restore::scratchPath() const { return targetPath() + std::string(names::kRestoreScratchSuffix); }
 
 void Restore::run() {
+    if (!jobs_.mayStart()) return;
     const std::string source = sourcePath();
     if (!platform::fileExists(source)) {
         shell_.showMessage(std::string(texts::kRestoreSourceMissing), std::string(texts::kRestoreFailedTitle));
         return;
     }
-    // A pipe or a device would hold the window's thread for as long as it gives no data.
+    // A pipe or a device would hold the request for as long as it gives no data.
     if (!platform::isRegularFile(source)) {
         shell_.showMessage(std::string(texts::kRestoreSourceNotAFile) + source, std::string(texts::kRestoreFailedTitle));
         return;
     }
-    const BusyScope busy(busyRing_);  // stands still
+    busyRing_.setVisible(true);  // stands still
+    auto failure = std::make_shared<std::string>();
     try {
-        shell_.processMessages();
-        restore(source, targetPath());
-    } catch (const std::exception& e) {
-        shell_.showMessage(e.what(), std::string(texts::kRestoreFailedTitle));
+        jobs_.start(
+            [this, source, failure] {
+                try {
+                    restore(source, targetPath());
+                } catch (const std::exception& e) {
+                    *failure = e.what();
+                    if (failure->empty()) *failure = std::string(texts::kUnknownFailure);
+                } catch (...) {
+                    *failure = std::string(texts::kUnknownFailure);
+                }
+            },
+            [this, failure] {
+                // The box comes while the ring still stands.
+                if (!failure->empty()) {
+                    const std::string title(texts::kRestoreFailedTitle);
+                    if (state_.ending)
+                        shell_.showNotice(*failure, title);
+                    else
+                        shell_.showMessage(*failure, title);
+                }
+                // A scheduled run that started while the box stood keeps the ring for itself.
+                if (jobs_.mayStart()) busyRing_.setVisible(false);
+            });
+    } catch (...) {
+        busyRing_.setVisible(false);
     }
 }
 
 void Restore::restore(const std::string& source, const std::string& target) {
     // The log lines are written here rather than by the request: the start line comes before the
     // target is looked at, the completion line only once the target has its name.
-    log_.write(texts::kLogRestoreStarted);
+    log_.writeFromWork(jobs_, texts::kLogRestoreStarted);
     // Create-only: an existing database is never replaced.
     if (platform::entryExists(target)) throw platform::Error(std::string(texts::kRestoreTargetExists) + target);
     request_.clientLibrary = &clientLibrary_;
@@ -55,7 +78,7 @@ void Restore::restore(const std::string& source, const std::string& target) {
     request_.backupFile = source;
     try {
         {
-            const HourglassScope hourglass(shell_);
+            const HourglassScope hourglass(jobs_, shell_);
             request_.run();
         }
         platform::renameNoReplace(scratch, target);
@@ -63,5 +86,5 @@ void Restore::restore(const std::string& source, const std::string& target) {
         platform::deleteFile(scratch);
         throw;
     }
-    log_.write(texts::kLogRestoreFinished);
+    log_.writeFromWork(jobs_, texts::kLogRestoreFinished);
 }

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/program.h"
+#include "core/worker.h"
 #include "platform/paths.h"
 #include "view_qt/look.h"
 #include "view_qt/mainwindow.h"
@@ -71,7 +72,8 @@ int main() {
         QApplication::setFont(view_qt::uiFont(13));
 
         view_qt::QtShell shell;
-        App app(shell, *process->clock, process->installation);
+        Worker worker(shell);
+        App app(shell, *process->clock, process->installation, worker);
         view_qt::MainWindow window(app.controls);
         shell.setWindow(&window);
         // A logout or shutdown asks the program to end like any other close request: granted,
@@ -80,7 +82,7 @@ int main() {
         QSocketNotifier terminationNotifier(termination.fd(), QSocketNotifier::Read);
         QObject::connect(&terminationNotifier, &QSocketNotifier::activated, [&] {
             termination.drain();
-            app.controls.window.requestClose();
+            app.controls.window.endSession();
         });
         app.show();
         QApplication::exec();

@@ -19,9 +19,9 @@ void QtShell::showMessage(const std::string& text, const std::string& title) {
     if (waiting) QApplication::restoreOverrideCursor();
 }
 
-void QtShell::showNotice(const std::string& text, const std::string& title) {
-    const auto key = std::make_pair(text, title);
-    if (openNotices_.count(key) != 0) return;  // the same failure still stands on screen
+void QtShell::showNotice(const std::string& text, const std::string& title, const std::string& kind) {
+    const auto key = std::make_pair(kind, title);
+    if (openNotices_.count(key) != 0) return;  // a failure of this kind still stands on screen
     // Not modal: the loop, and with it the clock, goes on while the box waits for its OK.
     auto* box = new QMessageBox(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -34,6 +34,13 @@ void QtShell::showNotice(const std::string& text, const std::string& title) {
 int QtShell::openNotices() const { return static_cast<int>(openNotices_.size()); }
 
 void QtShell::processMessages() { QCoreApplication::processEvents(); }
+
+void QtShell::post(std::function<void()> task) {
+    // A queued call to the application object, which lives on the window's thread; Qt drops it
+    // once the application has gone.
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
 
 void QtShell::bringToFront() {
     if (!window_) return;

@@ -1,6 +1,7 @@
 #pragma once
-// The shell of the running program, on Qt: modal boxes, message processing, the foreground, the
-// end of the message loop and the hourglass pointer.
+// The shell of the running program, on Qt: modal boxes, message processing, the hand-over to the
+// window's thread, the foreground, the end of the message loop and the hourglass pointer.
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,7 +19,9 @@ public:
     void setWindow(QWidget* window) { window_ = window; }
 
     void showMessage(const std::string& text, const std::string& title) override;
-    void showNotice(const std::string& text, const std::string& title) override;
+    void showNotice(const std::string& text, const std::string& title, const std::string& kind) override;
+    using Shell::showNotice;
+    void post(std::function<void()> task) override;
     int openNotices() const;
     void processMessages() override;
     void bringToFront() override;

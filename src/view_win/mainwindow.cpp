@@ -64,6 +64,7 @@ void MainWindow::Impl::build() {
     clock = std::make_unique<ClockThread>(hwnd, kClockReading, [this] { c.clock.tick(); }, options.clockPeriod);
 
     observe(c.window, &Impl::followForm);
+    observe(c.window, &Impl::followBusyReason);
     observe(c.startInTrayTimer, &Impl::followTimer);
     observe(c.clock, &Impl::followClock);
     observe(c.busyRing, &Impl::followRing);

@@ -44,6 +44,9 @@ public:
     int waitCursorDepth() const;
     // Brings the window to the foreground once it is drawn (queued behind the window's redrawing).
     void bringToFront();
+    // Runs task on the window's thread when its loop (or a box's) next takes messages, in the
+    // order posted (the shell's post). Safe from any thread; dropped with the window.
+    void post(std::function<void()> task);
 
     // For tests: the control drawn for a model (by its object name), the tray icon, the clock.
     NativeControl* control(const std::string& modelName) const;

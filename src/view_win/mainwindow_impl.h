@@ -5,7 +5,11 @@
 // control of its own. windows.h stays out: messages and their parameters take the standard types
 // of the widths of UINT, WPARAM, LPARAM and LRESULT (mainwindow_messages.cpp checks them).
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "view_win/clockthread.h"
@@ -26,6 +30,7 @@ struct MainWindow::Impl {
     static constexpr unsigned kTrayNotification = kAppMessage + 2;
     static constexpr unsigned kClockReading = kAppMessage + 3;
     static constexpr unsigned kBringToFront = kAppMessage + 4;
+    static constexpr unsigned kRunPosted = kAppMessage + 5;  // run what other threads posted
 
     static constexpr std::uintptr_t kStartInTrayTimer = 1;
     static constexpr std::uintptr_t kBusyRingTimer = 2;
@@ -55,6 +60,12 @@ struct MainWindow::Impl {
     int waitDepth = 0;
     controls::Label* pressed = nullptr;  // "_" or "X" while the button is down on it
     Hwnd lastFocus = nullptr;
+    // What other threads posted, run by kRunPosted; one such message waits at a time.
+    std::mutex postedMutex;
+    std::deque<std::function<void()>> posted;
+    bool runPostedWaiting = false;
+    bool blockingEnd = false;  // a shutdown block reason is set
+    std::string shownBusyReason;
 
     Impl(WindowControls& controls_, Options o);
     ~Impl();
@@ -75,6 +86,11 @@ struct MainWindow::Impl {
     void followClock();
     void followRing();
     void followLabels();
+    // The window model's busy reason, as the reason the system shows for a blocked shutdown.
+    void followBusyReason();
+    void runPosted();
+    // At the session's end: the loop runs here until no work holds the program any more.
+    void finishWorkBeforeTheEnd();
 
     // mainwindow_messages.cpp: the window, its messages and the loop.
     void create();

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <functional>
+#include <mutex>
 
 #include "platform/win_handles.h"
 #include "view_win/mainwindow_impl.h"
@@ -135,10 +136,19 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
         c.window.requestClose();
         return 0;
     case WM_QUERYENDSESSION:
-        return TRUE;  // never refused
+        // A backup or a restore under way holds the session's end, with its reason (set by
+        // followBusyReason) on the system's screen; the user may still end it.
+        return c.window.busyReason().empty() ? TRUE : FALSE;
     case WM_ENDSESSION:
-        // The process ends when this returns: the close runs here, not in the loop.
-        if (wp) c.window.requestClose();
+        // The process ends when this returns: the close runs here, not in the loop, and work
+        // under way is finished here first (an archive in place, never half of one).
+        if (wp) {
+            c.window.endSession();
+            finishWorkBeforeTheEnd();
+        }
+        return 0;
+    case kRunPosted:
+        runPosted();
         return 0;
     case kFollowForm:
         applyForm();
@@ -185,6 +195,50 @@ void MainWindow::run(void* terminationEvent, const std::function<void()>& onTerm
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             if (!impl_->dispatch(msg)) return;
+    }
+}
+
+void MainWindow::post(std::function<void()> task) {
+    Impl& i = *impl_;
+    std::lock_guard lock(i.postedMutex);
+    i.posted.push_back(std::move(task));
+    if (!i.runPostedWaiting && i.hwnd) i.runPostedWaiting = ::PostMessageW(i.hwnd, Impl::kRunPosted, 0, 0) != FALSE;
+}
+
+void MainWindow::Impl::runPosted() {
+    std::function<void()> task;
+    {
+        std::lock_guard lock(postedMutex);
+        if (posted.empty()) {
+            runPostedWaiting = false;
+            return;
+        }
+        task = std::move(posted.front());
+        posted.pop_front();
+        // Asked for before the task runs: a task may open a box, whose loop then takes the rest.
+        runPostedWaiting = !posted.empty() && ::PostMessageW(hwnd, kRunPosted, 0, 0) != FALSE;
+    }
+    task();
+}
+
+void MainWindow::Impl::followBusyReason() {
+    const std::string& reason = c.window.busyReason();
+    if (reason == shownBusyReason) return;
+    shownBusyReason = reason;
+    if (blockingEnd) ::ShutdownBlockReasonDestroy(hwnd);
+    blockingEnd = !reason.empty() && ::ShutdownBlockReasonCreate(hwnd, platform::win::widen(reason).c_str()) != FALSE;
+}
+
+void MainWindow::Impl::finishWorkBeforeTheEnd() {
+    while (!c.window.busyReason().empty()) {
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!dispatch(msg)) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop, after this
+                return;
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/program.h"
+#include "core/worker.h"
 #include "view_win/look.h"
 #include "view_win/mainwindow.h"
 #include "view_win/winshell.h"
@@ -18,14 +19,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         const view_win::GdiplusScope gdiplus;
 
         view_win::WinShell shell;
-        App app(shell, *process->clock, process->installation);
+        Worker worker(shell);
+        App app(shell, *process->clock, process->installation, worker);
         view_win::MainWindow window(app.controls);
         shell.setWindow(&window);
         app.show();
-        // A console's close or Ctrl+C asks the program to end like any other close request:
-        // granted once the loop waits again (a run in progress finishes first). A logoff or
-        // shutdown reaches the window itself.
-        window.run(process->termination->event(), [&] { app.controls.window.requestClose(); });
+        // A console's close or Ctrl+C ends the session as a logoff does: never refused, the
+        // program ends once the work under way has. A logoff or shutdown reaches the window itself.
+        window.run(process->termination->event(), [&] { app.controls.window.endSession(); });
         ::ShowWindow(static_cast<HWND>(window.handle()), SW_HIDE);
         program::end();
     } catch (...) {

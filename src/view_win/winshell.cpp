@@ -71,12 +71,12 @@ void WinShell::reap() {
     }
 }
 
-void WinShell::showNotice(const std::string& text, const std::string& title) {
+void WinShell::showNotice(const std::string& text, const std::string& title, const std::string& kind) {
     std::lock_guard lock(mutex_);
     reap();
-    auto key = std::make_pair(text, title);
+    auto key = std::make_pair(kind, title);
     for (const auto& n : notices_)
-        if (n->key == key) return;  // the same failure still stands on screen
+        if (n->key == key) return;  // a failure of this kind still stands on screen
     auto notice = std::make_unique<Notice>();
     notice->key = std::move(key);
     Notice* n = notice.get();
@@ -108,6 +108,11 @@ void WinShell::processMessages() {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+}
+
+void WinShell::post(std::function<void()> task) {
+    // Work starts only once the window is there; without it there is no loop to run the task.
+    if (window_) window_->post(std::move(task));
 }
 
 void WinShell::bringToFront() {

@@ -1,6 +1,7 @@
 #pragma once
 // The shell of the running program on Win32: message boxes (MessageBoxW), message processing, the
 // foreground, the end of the message loop and the hourglass.
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,9 @@ public:
     void setWindow(MainWindow* window) { window_ = window; }
 
     void showMessage(const std::string& text, const std::string& title) override;
-    void showNotice(const std::string& text, const std::string& title) override;
+    void showNotice(const std::string& text, const std::string& title, const std::string& kind) override;
+    using Shell::showNotice;
+    void post(std::function<void()> task) override;
     int openNotices();
     void processMessages() override;
     void bringToFront() override;

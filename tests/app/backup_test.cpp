@@ -271,7 +271,7 @@ protected:
     void SetUp() override {
         coretest::makeStoreInstallation(app, 40000);
         app.writeIni(kStoreIni);
-        app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()});
+        app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, jobs);
         app.w->show();
     }
     App& w() { return *app.w; }
@@ -282,6 +282,7 @@ protected:
     }
 
     RequestEndShell shell;  // outlives the window
+    testsupport::InlineJobs jobs{shell};
     Harness app;
 };
 

@@ -117,7 +117,8 @@ TEST(CrashPointChild, DISABLED_Run) {
     ASSERT_EQ(std::sscanf(at, "%d %d %d %d %d %d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second), 6);
     testsupport::RecordingShell shell;
     testsupport::FixedClock clock(t);
-    App w(shell, clock, Installation{exe, testsupport::servicePassword()});
+    testsupport::InlineJobs jobs(shell);
+    App w(shell, clock, Installation{exe, testsupport::servicePassword()}, jobs);
     w.show();
     w.onBackupNowClicked();
     std::ofstream out(report);

@@ -25,10 +25,11 @@ public:
     testsupport::TempDir exe;
     testsupport::FixedClock clock;
     testsupport::RecordingShell shell;
+    testsupport::InlineJobs jobs{shell};
     std::unique_ptr<App> w;
 
     App& create() {
-        w = std::make_unique<App>(shell, clock, Installation{exeFolder(), testsupport::servicePassword()});
+        w = std::make_unique<App>(shell, clock, Installation{exeFolder(), testsupport::servicePassword()}, jobs);
         return *w;
     }
     // Built and shown, as at start-up.

@@ -145,6 +145,7 @@ protected:
     void SetUp() override { platform::leaveTerminal(); }
     TempDir folder, temp;
     testsupport::RecordingShell shell;
+    testsupport::InlineJobs jobs{shell};
 };
 
 TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingStays) {
@@ -170,7 +171,7 @@ TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingSta
     };
     fbservice::ClientLibrary library;
     library.path = testsupport::clientLibraryPath();
-    health::TrialRestore trial(library, shell, "", temp.path());
+    health::TrialRestore trial(library, shell, jobs, "", temp.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(archive, c.bytes);
@@ -204,7 +205,7 @@ TEST_F(TrialRestoreOfAnArchive, UnusableTemporaryFolderIsTheReason) {
     testsupport::writeFile(temp / "file", "");
     fbservice::ClientLibrary library;
     library.path = testsupport::clientLibraryPath();
-    health::TrialRestore trial(library, shell, "", temp / "file");
+    health::TrialRestore trial(library, shell, jobs, "", temp / "file");
     const health::TrialResult r = trial.run(folder / "a.zip", {});
     EXPECT_FALSE(r.passed);
     EXPECT_EQ(r.reason, std::string(texts::kScratchFolderFailed) + (temp / "file")) << r.reason;
@@ -227,7 +228,7 @@ TEST_F(TrialRestoreOfAnArchive, EarlierScratchFoldersGoLinksAndOtherEntriesStay)
 
     fbservice::ClientLibrary library;
     library.path = testsupport::clientLibraryPath();
-    health::TrialRestore trial(library, shell, "", temp.path());
+    health::TrialRestore trial(library, shell, jobs, "", temp.path());
     const health::TrialResult r = trial.run(folder / "a.zip", {});
     EXPECT_TRUE(r.passed) << r.reason;
 
@@ -275,16 +276,19 @@ TEST_F(DailyTrial, NotDuringARunThenAtTheNextMinuteOnceADay) {
     w().onBackupNowClicked();  // 14:30
     ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
 
-    // The next minute comes while a second run processes messages: no trial beside it.
-    bool trialDuringRun = true, tempUsedDuringRun = true;
+    // The next minute comes while a second run works: the clock takes no reading then, and no
+    // trial starts beside the run.
+    bool trialDuringRun = true, tempUsedDuringRun = true, readDuringRun = true;
     app.clock.time = {2024, 1, 15, 14, 31, 0};
     app.shell.whileProcessing = [&] {
         tick({2024, 1, 15, 14, 31, 0});
+        readDuringRun = w().controls.clock.minute() == 31;
         trialDuringRun = trial().has_value();
         tempUsedDuringRun = !tempEmpty();
     };
     w().onBackupNowClicked();
     ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_FALSE(readDuringRun);
     EXPECT_FALSE(trialDuringRun);
     EXPECT_FALSE(tempUsedDuringRun);
     const std::string newest = "c:\\VORUN_BACKUP\\2401151431 vorundb.zip";
@@ -292,16 +296,13 @@ TEST_F(DailyTrial, NotDuringARunThenAtTheNextMinuteOnceADay) {
     const std::string archiveBytes = testsupport::readFile(app.backupFolder() + "/2401151431 vorundb.zip");
     const std::string live = coretest::dataOf(database);
 
-    // A reading within the same minute is no new minute.
+    // The first reading after the run is the new minute's, with no run under way: the trial.
     tick({2024, 1, 15, 14, 31, 30});
-    EXPECT_FALSE(trial());
-
-    tick({2024, 1, 15, 14, 32, 0});
     ASSERT_TRUE(trial());
     EXPECT_TRUE(trial()->passed) << trial()->reason;
     EXPECT_EQ(trial()->archive, newest);
-    EXPECT_EQ(trial()->time, (platform::LocalTime{2024, 1, 15, 14, 32, 0}));
-    EXPECT_NE(w().controls.trayIcon.toolTip().find("\n복원검증 정상 24-01-15 14:32"), std::string::npos)
+    EXPECT_EQ(trial()->time, (platform::LocalTime{2024, 1, 15, 14, 31, 30}));
+    EXPECT_NE(w().controls.trayIcon.toolTip().find("\n복원검증 정상 24-01-15 14:31"), std::string::npos)
         << w().controls.trayIcon.toolTip();
     EXPECT_TRUE(tempEmpty());
     // What it must never touch.
@@ -313,8 +314,9 @@ TEST_F(DailyTrial, NotDuringARunThenAtTheNextMinuteOnceADay) {
     EXPECT_EQ(w().controls.activityLog.lines().size(), 4u) << "the trial writes no log line";
 
     // Once a day, a restart included.
+    tick({2024, 1, 15, 14, 32, 0});
     tick({2024, 1, 15, 23, 59, 0});
-    EXPECT_EQ(trial()->time, (platform::LocalTime{2024, 1, 15, 14, 32, 0}));
+    EXPECT_EQ(trial()->time, (platform::LocalTime{2024, 1, 15, 14, 31, 30}));
     app.w.reset();
     app.clock.time = {2024, 1, 15, 23, 59, 10};
     app.start();
@@ -397,7 +399,7 @@ protected:
     void SetUp() override {
         DailyTrial::SetUp();
         app.writeIni(kStoreIni);
-        app.w = std::make_unique<App>(slowShell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()});
+        app.w = std::make_unique<App>(slowShell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, slowJobs);
         w().show();
     }
     void TearDown() override { app.w.reset(); }
@@ -408,6 +410,7 @@ protected:
         return n;
     }
     SlowTrialShell slowShell;
+    testsupport::InlineJobs slowJobs{slowShell};
 };
 
 // A slot that passed while the trial held the thread is run when it ends, once; one whose own

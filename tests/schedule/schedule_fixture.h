@@ -47,6 +47,7 @@ public:
     testsupport::TempDir exe;
     TestClock clock;
     testsupport::RecordingShell shell;
+    testsupport::InlineJobs jobs{shell};
     std::unique_ptr<App> win;
 
     // c:\VORUN_BACKUP\, the backup folder as long as the settings name no other drive.
@@ -59,7 +60,7 @@ public:
     // Builds the window at time t (its first reading) without showing it.
     void build(LocalTime t) {
         clock.time = t;
-        win = std::make_unique<App>(shell, clock, Installation{exe.path() + "/", ""});
+        win = std::make_unique<App>(shell, clock, Installation{exe.path() + "/", ""}, jobs);
     }
     // Builds and shows it: the settings load, the start-up sweep and the clock's activation.
     void start(LocalTime t) {

@@ -23,6 +23,7 @@ fs::path utf8Path(const std::string& s) { return fs::path(std::u8string(s.begin(
 TempDir::~TempDir() { removeTree(path_); }
 
 platform::LocalTime FixedClock::now() {
+    std::lock_guard lock(mutex_);
     ++readings;
     if (!script.empty()) {
         time = script.front();
@@ -32,13 +33,59 @@ platform::LocalTime FixedClock::now() {
 }
 
 void RecordingShell::showMessage(const std::string& text, const std::string& title) {
-    boxes.push_back({text, title});
+    boxes.push_back({text, title, ""});
     if (auto f = std::exchange(whileBoxOpen, nullptr)) f();
 }
 
 void RecordingShell::processMessages() {
     ++processed;
     if (auto f = std::exchange(whileProcessing, nullptr)) f();
+}
+
+void RecordingShell::post(std::function<void()> task) {
+    if (poster) {
+        poster(std::move(task));
+        return;
+    }
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+}
+
+int RecordingShell::runPosted() {
+    int ran = 0;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty()) return ran;
+            task = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        task();
+        ++ran;
+    }
+}
+
+void InlineJobs::start(std::function<void()> work, std::function<void()> done) {
+    if (!mayStart()) throw std::logic_error("a job is under way");
+    ++jobsStarted;
+    started();
+    working_ = true;
+    eventSeen_ = false;
+    try {
+        work();
+    } catch (...) {
+        working_ = false;
+        runDone({});  // the job is over, without its ending
+        throw;
+    }
+    working_ = false;
+    runDone(done);
+}
+
+void InlineJobs::toWindow(std::function<void()> event) {
+    event();
+    if (!std::exchange(eventSeen_, true)) shell_.processMessages();
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

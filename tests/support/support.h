@@ -5,10 +5,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/jobs.h"
 #include "core/shell.h"
 #include "platform/clock.h"
 #include "support/scoped_env.h"
@@ -61,6 +63,8 @@ private:
 };
 
 // A clock that returns what the test sets; scripted readings are handed out first, in order.
+// A job's work reads it on the worker's thread: readings are taken one at a time (a test sets
+// the fields while no job works).
 class FixedClock : public platform::Clock {
 public:
     explicit FixedClock(platform::LocalTime t = {2024, 1, 15, 14, 30, 0}) : time(t) {}
@@ -68,6 +72,9 @@ public:
     platform::LocalTime time;
     std::deque<platform::LocalTime> script;
     int readings = 0;
+
+private:
+    std::mutex mutex_;
 };
 
 // Records what the program asks of the window system; scripted actions run "inside" a box or a
@@ -75,15 +82,21 @@ public:
 class RecordingShell : public Shell {
 public:
     struct Box {
-        std::string text, title;
+        std::string text, title, kind;
     };
     void showMessage(const std::string& text, const std::string& title) override;
-    // Every notice asked for, in order (the window's shell shows one of each text at a time).
-    void showNotice(const std::string& text, const std::string& title) override {
-        notices.push_back({text, title});
+    // Every notice asked for, in order (the window's shell shows one of each kind at a time).
+    void showNotice(const std::string& text, const std::string& title, const std::string& kind) override {
+        notices.push_back({text, title, kind});
         if (auto f = std::exchange(atNotice, nullptr)) f();
     }
+    using Shell::showNotice;
     void processMessages() override;
+    // Handed to `poster` when a test gives one (a window's loop), else queued for runPosted().
+    void post(std::function<void()> task) override;
+    // Runs what was posted, in order, on the calling thread; how many ran.
+    int runPosted();
+    std::function<void(std::function<void()>)> poster;
     void bringToFront() override { ++fronts; }
     void quit() override { ++quits; }
 
@@ -97,6 +110,31 @@ public:
     std::function<void()> whileProcessing;
     // Run once, when the next notice is asked for, then cleared.
     std::function<void()> atNotice;
+
+private:
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
+};
+
+// Jobs run on the calling thread, start to end, inside start(): the work, its events as it sends
+// them, then its done. The window takes its waiting messages once (the shell's processMessages,
+// where a test's scripted clicks run) as soon as the work's first event has been drawn, as the
+// window's loop does while a real worker works on.
+class InlineJobs : public Jobs {
+public:
+    explicit InlineJobs(Shell& shell) : shell_(shell) {}
+    void start(std::function<void()> work, std::function<void()> done) override;
+    void toWindow(std::function<void()> event) override;
+    void waitForWork() override {}
+    int jobsStarted = 0;
+
+protected:
+    bool workPending() const override { return working_; }
+
+private:
+    Shell& shell_;
+    bool working_ = false;
+    bool eventSeen_ = false;
 };
 
 // While it lives, this process may write no file beyond `bytes` (a write past it fails with

@@ -180,21 +180,26 @@ TEST_F(WindowTest, CloseLabelDuringABackupRunShowsTheBusyBoxAndTheWindowStays) {
     EXPECT_TRUE(shownNormal());
 }
 
-TEST_F(WindowTest, ASystemCloseRequestIsAlwaysGrantedEvenDuringABackupRun) {
+// The user's close through the system (Alt+F4, the taskbar's close) during a run gets the busy box,
+// as "X" does; the session's end is never refused: the program ends once the run has.
+TEST_F(WindowTest, ACloseDuringABackupRunGetsTheBusyBoxAndTheSessionsEndWaitsForTheRun) {
     build();
     show();
-    bool closeAccepted = true;
+    bool refused = false, endingWaits = false;
     shell.whileProcessing = [&] {
-        // Alt+F4 or the taskbar's close, waiting at the run's message-processing step.
         QCloseEvent close;
         QCoreApplication::sendEvent(window.get(), &close);
-        closeAccepted = core->controls.window.visible() == false;
+        refused = core->controls.window.visible() && shell.quits == 0 && !shell.boxes.empty() &&
+                  shell.boxes.back().text == "백업 진행 중입니다.";
+        core->controls.window.endSession();
+        endingWaits = !core->controls.window.visible() && shell.quits == 0;
     };
     widget<QPushButton>("backupNowButton")->click();
     ASSERT_GE(shell.processed, 1);
-    EXPECT_TRUE(closeAccepted);
-    EXPECT_EQ(shell.quits, 1);
-    for (const auto& box : shell.boxes) EXPECT_NE(box.text, "백업 진행 중입니다.");
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(endingWaits);
+    EXPECT_EQ(shell.quits, 1) << "the run has ended: so has the program";
+    EXPECT_FALSE(core->state().backupRunning);
     EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
 }
 

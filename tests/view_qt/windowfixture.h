@@ -24,7 +24,7 @@ public:  // the shared view cases' adapters reach in too
     // Builds the program's window; an empty ini leaves the app folder without s.ini.
     void build(const std::string& ini = "", bool trayAvailable = true) {
         if (!ini.empty()) testsupport::writeFile(iniPath(), ini);
-        core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "/", ""});
+        core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "/", ""}, jobs);
         view_qt::MainWindow::Options options;
         options.trayAvailable = [trayAvailable] { return trayAvailable; };
         window = std::make_unique<view_qt::MainWindow>(core->controls, options);
@@ -64,6 +64,7 @@ public:  // the shared view cases' adapters reach in too
     testsupport::DriveRoot drives{"c"};
     testsupport::TempDir appDir;
     testsupport::RecordingShell shell;
+    testsupport::InlineJobs jobs{shell};
     testsupport::FixedClock clock;
     std::unique_ptr<App> core;                // outlives its window
     std::unique_ptr<view_qt::MainWindow> window;

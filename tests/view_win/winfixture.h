@@ -59,7 +59,7 @@ public:  // the shared view cases' adapters reach in too
     // Builds the program's window; an empty ini leaves the app folder without s.ini.
     void build(const std::string& ini = "") {
         if (!ini.empty()) testsupport::writeFile(iniPath(), ini);
-        core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "\\", ""});
+        core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "\\", ""}, jobs);
         window = std::make_unique<view_win::MainWindow>(core->controls);
     }
     // The first show, as the program makes it, drawn.
@@ -97,6 +97,7 @@ public:  // the shared view cases' adapters reach in too
     testsupport::DriveRoot drives{"c"};
     testsupport::TempDir appDir;
     testsupport::RecordingShell shell;
+    testsupport::InlineJobs jobs{shell};
     testsupport::FixedClock clock;
     std::unique_ptr<App> core;  // outlives its window
     std::unique_ptr<view_win::MainWindow> window;

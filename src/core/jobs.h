@@ -1,0 +1,78 @@
+#pragma once
+// Long work off the window's thread: a backup run's copy, request and archive, the restore, the
+// daily trial restore. One job at a time; its work runs away from the window's thread and touches
+// no control model; what the user must see meanwhile (the ring, the log's lines, the hourglass)
+// and the job's ending reach the window's thread in the order they were sent.
+#include <functional>
+
+#include "core/shell.h"
+
+class Jobs {
+public:
+    virtual ~Jobs() = default;
+
+    // Starts `work` away from the window's thread; once it has returned, `done` runs on the
+    // window's thread, after every event the work sent. Only when mayStart(); throws otherwise.
+    // Called on the window's thread.
+    virtual void start(std::function<void()> work, std::function<void()> done) = 0;
+    // From within the work: runs `event` on the window's thread, in order, before the job's done.
+    virtual void toWindow(std::function<void()> event) = 0;
+    // A job has started and its done has not returned yet. On the window's thread.
+    bool running() const { return running_; }
+    // Whether a job may start now: none is running, or the running one's work is over and this is
+    // its done (which may start the next).
+    bool mayStart() const { return !running_ || (finishing_ > 0 && !workPending()); }
+    // Told on the window's thread when running() changes.
+    std::function<void(bool running)> onRunningChanged;
+
+    // Blocks the window's thread until the running job's work has returned (not its done): for a
+    // session that ends, when nothing may wait for the window's loop any more.
+    virtual void waitForWork() = 0;
+
+protected:
+    // For the implementations: a job has started, or its done (with any job it started) is over.
+    void started() {
+        if (!running_) {
+            running_ = true;
+            if (onRunningChanged) onRunningChanged(true);
+        }
+    }
+    void runDone(const std::function<void()>& done) {
+        ++finishing_;
+        try {
+            if (done) done();
+        } catch (...) {
+            // A job's ending reports its own failures; nothing may stop the next job.
+        }
+        --finishing_;
+        if (finishing_ == 0 && !workPending() && running_) {
+            running_ = false;
+            if (onRunningChanged) onRunningChanged(false);
+        }
+    }
+    // Whether work has been started whose done has not run yet.
+    virtual bool workPending() const = 0;
+
+private:
+    bool running_ = false;
+    int finishing_ = 0;
+};
+
+// The hourglass over the window while a job's service request runs: from the work, on and off again
+// on every way out.
+class HourglassScope {
+public:
+    HourglassScope(Jobs& jobs, Shell& shell) : jobs_(jobs), shell_(shell) {
+        jobs_.toWindow([&shell] { shell.waitCursor(true); });
+    }
+    ~HourglassScope() {
+        Shell& shell = shell_;
+        jobs_.toWindow([&shell] { shell.waitCursor(false); });
+    }
+    HourglassScope(const HourglassScope&) = delete;
+    HourglassScope& operator=(const HourglassScope&) = delete;
+
+private:
+    Jobs& jobs_;
+    Shell& shell_;
+};

@@ -1,0 +1,275 @@
+// Long work on the worker thread, against the real Firebird: the window's thread stays free while a
+// run or a restore works, what the user sees comes to it in the run's own order, the commands that
+// would start another job are refused meanwhile, the clock takes no reading until the work is over,
+// and the session's end waits for the archive.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/worker.h"
+#include "fixture.h"
+
+using coretest::Harness;
+
+namespace {
+
+constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=1\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n";
+
+// The recording shell with what the worker needs: its posts queue for the test's thread, which
+// runs them as a window's loop would. It can hold the worker at its first post (the run has
+// passed its gate and asks for the ring) until the test lets it go on.
+class WindowThreadShell : public testsupport::RecordingShell {
+public:
+    void post(std::function<void()> task) override {
+        if (std::this_thread::get_id() != windowThread) {
+            std::unique_lock lock(holdMutex_);
+            if (holdFirst_ && !held_) {
+                held_ = true;
+                heldCv_.notify_all();
+                heldCv_.wait(lock, [this] { return released_; });
+            }
+        }
+        RecordingShell::post(std::move(task));
+    }
+    void waitCursor(bool on) override { events.push_back(on ? "hourglass on" : "hourglass off"); }
+
+    // The next job's work stops at its first post until release().
+    void holdFirstPost() {
+        std::lock_guard lock(holdMutex_);
+        holdFirst_ = true;
+        held_ = released_ = false;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(holdMutex_);
+        return heldCv_.wait_for(lock, std::chrono::seconds(60), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(holdMutex_);
+        released_ = true;
+        holdFirst_ = false;
+        heldCv_.notify_all();
+    }
+
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::vector<std::string> events;
+
+private:
+    std::mutex holdMutex_;
+    std::condition_variable heldCv_;
+    bool holdFirst_ = false, held_ = false, released_ = false;
+};
+
+class WorkerRun : public testing::Test {
+protected:
+    void SetUp() override {
+        coretest::makeStoreInstallation(app, 25);
+        app.writeIni(kStoreIni);
+        app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, worker);
+        w().show();
+        auto& c = w().controls;
+        c.busyRing.observe([this, &c] {
+            const std::string now = c.busyRing.visible() ? (c.busyRing.enabled() ? "ring turning" : "ring still") : "ring hidden";
+            if (now != lastRing_) note(now);
+            lastRing_ = now;
+        });
+        c.activityLog.observe([this, &c] {
+            if (!c.activityLog.lines().empty()) note(c.activityLog.lines().front().substr(14));  // after "YY-MM-DD HH:MM"
+        });
+        c.trayIcon.observe([this, &c] {
+            if (c.trayIcon.healthState() == controls::HealthState::Good && !good_) {
+                good_ = true;
+                note("health good");
+            }
+        });
+    }
+    void TearDown() override {
+        shell.release();
+        pumpUntil([this] { return !worker.running(); });
+        app.w.reset();
+    }
+    App& w() { return *app.w; }
+    void note(const std::string& event) {
+        shell.events.push_back(event);
+        onWindowThread = onWindowThread && std::this_thread::get_id() == shell.windowThread;
+    }
+    // The window's loop: runs what the worker posts until pred holds.
+    bool pumpUntil(const std::function<bool()>& pred, int seconds = 120) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!pred()) {
+            if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (std::chrono::steady_clock::now() > until) return false;
+        }
+        return true;
+    }
+    bool commandsEnabled() {
+        const auto& c = w().controls;
+        return c.backupNowButton.enabled() && c.restoreButton.enabled() && c.saveButton.enabled();
+    }
+    bool commandsDisabled() {
+        const auto& c = w().controls;
+        return !c.backupNowButton.enabled() && !c.restoreButton.enabled() && !c.saveButton.enabled();
+    }
+
+    Harness app;
+    WindowThreadShell shell;
+    Worker worker{shell};
+    bool onWindowThread = true;
+
+private:
+    bool good_ = false;
+    std::string lastRing_ = "ring hidden";
+};
+
+TEST_F(WorkerRun, TheWindowAnswersWhileTheRunWorksAndSeesItsEventsInOrder) {
+    shell.holdFirstPost();
+    w().onBackupNowClicked();
+    ASSERT_TRUE(shell.waitUntilHeld());
+    // The click has returned while the run works: the window's thread is free.
+    EXPECT_TRUE(worker.running());
+    EXPECT_TRUE(w().state().backupRunning);
+    EXPECT_TRUE(commandsDisabled());
+    EXPECT_EQ(w().controls.window.busyReason(), "백업 중입니다. 잠시 기다려 주세요.");
+
+    // What the user may do meanwhile: "X" gives the busy box; the commands start nothing.
+    const std::string ini = testsupport::readFile(app.ini());
+    w().onCloseClicked();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "백업 진행 중입니다.");
+    EXPECT_EQ(shell.boxes[0].title, "데이터 백업");
+    w().controls.scheduleCombo.setItemIndex(5);  // the others may be used; the run keeps its choices
+    w().onBackupNowClicked();
+    w().onRestoreClicked();  // no restore source either: not even its box
+    w().onSaveClicked();
+    EXPECT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(testsupport::readFile(app.ini()), ini) << "nothing was written";
+    EXPECT_EQ(shell.quits, 0);
+
+    shell.release();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"ring turning", "hourglass on", ">백업시작", ">백업완료", "hourglass off",
+                                                      "ring hidden", "health good"}));
+    EXPECT_TRUE(onWindowThread);
+    EXPECT_FALSE(w().state().backupRunning);
+    EXPECT_TRUE(commandsEnabled());
+    EXPECT_EQ(w().controls.window.busyReason(), "");
+    ASSERT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
+    testsupport::TempDir scratch;
+    const std::string fbk =
+        testsupport::unzipEntry(app.backupFolder() + "/2401151430 vorundb.zip", "2401151430 vorundb.fbk", scratch.path());
+    EXPECT_EQ(coretest::restoredData(fbk, scratch.path()), coretest::dataOf(app.drive('c') + "/vorun/vorundb.fdb"));
+    EXPECT_EQ(shell.boxes.size(), 1u);
+}
+
+// The clock takes no reading while the work goes on, as when the run held the window's thread: the
+// first reading after it sees the minute it missed, and its event starts the slot's run.
+TEST_F(WorkerRun, AScheduledMinuteThatPassesDuringARunIsTheFirstReadingAfterIt) {
+    app.clock.time = {2024, 1, 15, 14, 29, 40};
+    w().onClockTick();
+    ASSERT_EQ(w().controls.clock.minute(), 29);
+    shell.holdFirstPost();
+    w().onBackupNowClicked();
+    ASSERT_TRUE(shell.waitUntilHeld());
+    app.clock.time = {2024, 1, 15, 14, 30, 0};
+    w().onClockTick();
+    EXPECT_EQ(w().controls.clock.minute(), 29) << "no reading while the run works";
+    shell.release();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    EXPECT_EQ(app.backups().size(), 1u);
+
+    app.clock.time = {2024, 1, 15, 14, 30, 5};
+    w().onClockTick();  // half past: the half-hourly slot's run starts
+    EXPECT_EQ(w().controls.clock.minute(), 30);
+    EXPECT_TRUE(worker.running());
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    EXPECT_TRUE(shell.notices.empty()) << shell.notices.front().text;
+    EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151429 vorundb.zip", "2401151430 vorundb.zip"}));
+    EXPECT_EQ(w().controls.activityLog.lines().size(), 4u);
+}
+
+// The session ends while a run works: never refused, the program ends as soon as the archive is in
+// place, with nothing of the run left behind.
+TEST_F(WorkerRun, TheSessionsEndWaitsForTheArchive) {
+    shell.holdFirstPost();
+    w().onBackupNowClicked();
+    ASSERT_TRUE(shell.waitUntilHeld());
+    w().controls.window.endSession();
+    EXPECT_FALSE(w().controls.window.visible());
+    EXPECT_FALSE(w().controls.trayIcon.visible());
+    EXPECT_EQ(shell.quits, 0);
+    EXPECT_TRUE(shell.boxes.empty()) << "the session's end is never refused";
+    shell.release();
+    ASSERT_TRUE(pumpUntil([this] { return shell.quits == 1; }));
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.zip"});
+    EXPECT_EQ(testsupport::listDir(app.drive('c') + "/vorun"), (std::vector<std::string>{"fbclient.dll", "vorundb.fdb"}));
+}
+
+// A restore works on the worker too: its ring stands still, "X" gets the busy box meanwhile, and
+// the log's lines come in order.
+TEST_F(WorkerRun, ARestoreWorksOffTheWindowsThread) {
+    testsupport::TempDir scratch;
+    const std::string fdb = scratch / "source.fdb", fbk = scratch / "good.fbk";
+    testsupport::createDatabase(fdb, 7);
+    std::string out;
+    ASSERT_EQ(testsupport::run("gbak -b " + testsupport::shellQuote(fdb) + " " + testsupport::shellQuote(fbk), &out), 0) << out;
+    testsupport::writeFile(app.exe / "rorodidi.fbk", testsupport::readFile(fbk));
+    shell.holdFirstPost();
+    w().onRestoreClicked();
+    ASSERT_TRUE(shell.waitUntilHeld());
+    EXPECT_TRUE(w().controls.busyRing.visible());
+    EXPECT_FALSE(w().controls.busyRing.enabled());
+    EXPECT_EQ(w().controls.window.busyReason(), "복원 중입니다. 잠시 기다려 주세요.");
+    w().onCloseClicked();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "백업 진행 중입니다.");
+    shell.release();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"ring still", ">복원시작", "hourglass on", "hourglass off", ">복원완료", "ring hidden"}));
+    EXPECT_EQ(coretest::dataOf(app.exe / "rorodidi.fdb"), coretest::dataOf(fdb));
+    EXPECT_EQ(shell.boxes.size(), 1u);
+}
+
+// The worker on its own: events and the ending on the window's thread, in order; one job at a time;
+// a job's ending may start the next.
+TEST(Worker, EventsAndTheEndingComeOnTheWindowsThreadInOrderOneJobAtATime) {
+    testsupport::RecordingShell shell;
+    Worker worker(shell);
+    std::vector<std::string> seen;
+    std::vector<bool> changes;
+    worker.onRunningChanged = [&](bool running) { changes.push_back(running); };
+    const auto windowThread = std::this_thread::get_id();
+    bool workOffThread = false;
+    std::mutex gate;
+    gate.lock();
+    worker.start(
+        [&] {
+            workOffThread = std::this_thread::get_id() != windowThread;
+            worker.toWindow([&] { seen.push_back("one"); });
+            std::lock_guard wait(gate);  // held by the test until it has tried a second job
+            worker.toWindow([&] { seen.push_back("two"); });
+        },
+        [&] {
+            seen.push_back("done");
+            EXPECT_TRUE(worker.running());
+            EXPECT_TRUE(worker.mayStart());
+            worker.start([&] { worker.toWindow([&] { seen.push_back("next's event"); }); }, [&] { seen.push_back("next done"); });
+            EXPECT_FALSE(worker.mayStart());
+        });
+    EXPECT_TRUE(worker.running());
+    EXPECT_FALSE(worker.mayStart());
+    EXPECT_THROW(worker.start([] {}, [] {}), std::logic_error);
+    gate.unlock();
+    worker.waitForWork();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (worker.running() && std::chrono::steady_clock::now() < until) {
+        if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(workOffThread);
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "done", "next's event", "next done"}));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false})) << "one busy spell for the job and the one its ending started";
+}
+
+} // namespace
