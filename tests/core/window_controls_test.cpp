@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/palette.h"
+#include "core/shell.h"
 #include "core/window_controls.h"
 
 namespace {
@@ -186,6 +187,15 @@ TEST(ControlModels, TheUsersInputSetsTheModelThenRunsTheBoundHandlerAndCodeRunsN
     c.clock.tick();
     c.window.requestClose();
     EXPECT_EQ(ran, (std::vector<std::string>{"backup", "hide", "profile", "tray check", "tray", "timer", "tick", "close"}));
+}
+
+TEST(Notices, FailuresThatDifferOnlyInTheirNumbersAreOfOneKind) {
+    EXPECT_EQ(noticeKind("d:\\VORUN_BACKUP\\2401150000 vorundb.fbk: 경로를 찾을 수 없습니다"),
+              noticeKind("d:\\VORUN_BACKUP\\2401150030 vorundb.fbk: 경로를 찾을 수 없습니다"));
+    EXPECT_EQ(noticeKind("오류 335544344 at 12"), "오류 # at #");
+    EXPECT_NE(noticeKind("d:\\VORUN_BACKUP\\2401150000 vorundb.fbk: 경로를 찾을 수 없습니다"),
+              noticeKind("d:\\VORUN_BACKUP\\2401150000 vorundb.fbk: 디스크가 가득 찼습니다"));
+    EXPECT_EQ(noticeKind(""), "");
 }
 
 } // namespace

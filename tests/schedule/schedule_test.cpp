@@ -263,6 +263,25 @@ TEST(Schedule, QuietHoursTestTheClocksHourRulesTheEventsValue) {
 
 // ---- a reading that arrives inside a run's failure box ----
 
+// A night of scheduled runs failing the same way (here: the store's database missing) asks for
+// boxes of one kind, which the window shows once; the user's own run still gets its box that waits.
+TEST(Schedule, ANightOfRunsFailingTheSameWayIsOneKindOfNotice) {
+    Window w;
+    w.start(at(2024, 1, 15, 0, 10));
+    w.quickRuns();
+    w.win->controls.scheduleCombo.setItemIndex(1);
+    for (const LocalTime& t : {at(2024, 1, 15, 0, 30), at(2024, 1, 15, 1, 0), at(2024, 1, 15, 1, 30)}) EXPECT_EQ(w.tick(t), 1);
+    ASSERT_EQ(w.shell.notices.size(), 3u);
+    for (const auto& n : w.shell.notices) {
+        EXPECT_EQ(n.kind, noticeKind(n.text));
+        EXPECT_EQ(n.kind, w.shell.notices.front().kind);
+    }
+    EXPECT_TRUE(w.shell.boxes.empty());
+    w.win->onBackupNowClicked();
+    ASSERT_EQ(w.shell.boxes.size(), 1u);
+    EXPECT_EQ(w.shell.boxes[0].title, schedtest::kRunFailedTitle);
+}
+
 TEST(Schedule, HourEventInsideTheButtonRunsBoxSweepsAndIsRefusedByTheBusyCheck) {
     Window w;
     w.start(at(2024, 1, 15, 11, 50));

@@ -1,5 +1,8 @@
 // The Qt shell: the modal box with its text, title, one OK button and no icon, which returns when
 // it is closed and handles waiting messages meanwhile; the hourglass pointer, nesting.
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -71,6 +74,41 @@ TEST(QtShell, NoticeReturnsAtOnceAndTheSameTextIsNotStacked) {
     for (QMessageBox* box : window.findChildren<QMessageBox*>()) box->button(QMessageBox::Ok)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shell.openNotices(), 0);
+
+    // Failures of one kind (a night of runs on a missing drive, each naming its own files) stand
+    // in one box, the first; another kind gets its own.
+    for (const char* stamp : {"2401150000", "2401150030", "2401150100"}) {
+        const std::string text = std::string("d:\\VORUN_BACKUP\\") + stamp + " vorundb.fbk: 경로를 찾을 수 없습니다";
+        shell.showNotice(text, "압축실패", noticeKind(text));
+    }
+    shell.showNotice("서버에 연결할 수 없습니다", "압축실패", noticeKind("서버에 연결할 수 없습니다"));
+    EXPECT_EQ(shell.openNotices(), 2);
+    QStringList texts;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) texts << box->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("d:\\VORUN_BACKUP\\2401150000 vorundb.fbk: 경로를 찾을 수 없습니다"))) << texts.join(u'|').toStdString();
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What another thread posts runs on the window's thread, in order, when its loop takes messages.
+TEST(QtShell, PostedTasksRunOnTheWindowsThreadInOrder) {
+    viewtest::app();
+    view_qt::QtShell shell;
+    const auto windowThread = std::this_thread::get_id();
+    std::vector<int> ran;
+    bool onWindowThread = true;
+    std::thread other([&] {
+        for (int i = 0; i < 50; ++i)
+            shell.post([&, i] {
+                ran.push_back(i);
+                onWindowThread = onWindowThread && std::this_thread::get_id() == windowThread;
+            });
+    });
+    other.join();
+    EXPECT_TRUE(ran.empty()) << "not before the loop takes its messages";
+    ASSERT_TRUE(viewtest::waitFor([&] { return ran.size() == 50; }));
+    EXPECT_TRUE(onWindowThread);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
 }
 
 TEST(QtShell, HourglassWhileARequestRunsAndNestedCallsUnwind) {

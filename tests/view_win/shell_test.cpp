@@ -1,6 +1,9 @@
 // The Win32 shell: the modal box with its text, title and one OK button, which returns when it is
 // closed and handles waiting messages meanwhile; notices that do not wait and do not stack; the
 // hourglass, nesting; message processing; the end of the loop.
+#include <thread>
+#include <vector>
+
 #include "view_win/winshell.h"
 #include "winfixture.h"
 
@@ -94,7 +97,38 @@ TEST_F(WinShellTest, NoticeReturnsAtOnceAndTheSameTextIsNotStacked) {
     winShell.showNotice("실패 하나", "압축실패 하나");
     winShell.showNotice("실패 둘", "압축실패 둘");
     EXPECT_EQ(winShell.openNotices(), 2);
+    // Failures of one kind (a night of runs on a missing drive, each naming its own files) stand
+    // in one box; another kind gets its own.
+    for (const char* stamp : {"2401150000", "2401150030", "2401150100"}) {
+        const std::string text = std::string("d:\\VORUN_BACKUP\\") + stamp + " vorundb.fbk: 경로를 찾을 수 없습니다";
+        winShell.showNotice(text, "압축실패 셋", noticeKind(text));
+    }
+    EXPECT_EQ(winShell.openNotices(), 3);
     // The shell's end closes what still stands.
+}
+
+// What another thread posts runs on the window's thread, in order, when its loop takes messages
+// (a box's loop included).
+TEST_F(WinShellTest, PostedTasksRunOnTheWindowsThreadInOrder) {
+    build();
+    show();
+    view_win::WinShell winShell;
+    winShell.setWindow(window.get());
+    const DWORD windowThread = ::GetCurrentThreadId();
+    std::vector<int> ran;
+    bool onWindowThread = true;
+    std::thread other([&] {
+        for (int i = 0; i < 50; ++i)
+            winShell.post([&, i] {
+                ran.push_back(i);
+                onWindowThread = onWindowThread && ::GetCurrentThreadId() == windowThread;
+            });
+    });
+    other.join();
+    EXPECT_TRUE(ran.empty()) << "not before the loop takes its messages";
+    ASSERT_TRUE(waitFor([&] { return ran.size() == 50; }));
+    EXPECT_TRUE(onWindowThread);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
 }
 
 TEST_F(WinShellTest, HourglassWhileARequestRunsAndNestedCallsUnwind) {
