@@ -1,0 +1,105 @@
+# The window answers while long work goes on: during a backup of a database big enough to last
+# several seconds the busy ring turns (its pictures change) and "_" hides the window within a second
+# while the run goes on to a whole archive; the same "_" during a restore. A logout (SIGTERM) during
+# a run ends the program once the archive is in place, with nothing half-written left.
+source "$(dirname "$0")/common.bash" "$1"
+
+# A store database of some 400 MB (a run of several seconds), made before the demo installation
+# (which keeps it).
+make_big_database() {
+  local db=$1 sql="$work/big.sql"
+  mkdir -p "$(dirname "$db")"
+  cat >"$sql" <<SQL
+CREATE DATABASE '$db' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;
+CREATE TABLE ORDERS (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  ORDERED_AT TIMESTAMP NOT NULL,
+  CUSTOMER VARCHAR(60) NOT NULL,
+  ITEM VARCHAR(60) NOT NULL,
+  QTY INTEGER NOT NULL,
+  AMOUNT NUMERIC(12,2) NOT NULL,
+  NOTE VARCHAR(400) NOT NULL
+);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS
+  DECLARE I INTEGER = 1;
+BEGIN
+  WHILE (I <= 900000) DO BEGIN
+    INSERT INTO ORDERS VALUES (:I, DATEADD(-:I * 37 MINUTE TO TIMESTAMP '2024-01-15 21:00:00'),
+      '손님 ' || :I, '메뉴 ' || MOD(:I, 17), MOD(:I, 4) + 1, (MOD(:I, 4) + 1) * 8500,
+      LPAD(:I * 7919, 300, UUID_TO_CHAR(GEN_UUID())));
+    I = I + 1;
+  END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+  env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -i "$sql" >/dev/null || fail "could not make the big database"
+}
+
+backups() { ls "$root/c/VORUN_BACKUP" 2>/dev/null; }
+archives() { backups | grep -E '^[0-9]{10} vorundb\.zip$'; }
+# The run's own files while it works: the backup file, the archive under its temporary name.
+run_files() { backups | grep -E '^[0-9]{10} vorundb\.(fbk|zip\.tmp-.{6})$'; }
+ring_picture() {
+  local x y w h
+  read -r x y w h < <(geometry "$win")
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "60x60+$((x + 190))+$((y + 228))" +repage -depth 8 rgb:- | md5sum | cut -c1-32
+}
+
+start_x
+make_big_database "$root/c/vorun/vorundb.fdb"
+demo_install
+start_program
+await_window
+
+# "지금백업" (280,150 75x25): the ring turns while the run works.
+click_in "$win" 317 162
+wait_until 30 run_files >/dev/null || fail "the run did not start"
+pictures=()
+for _ in 1 2 3; do pictures+=("$(ring_picture)"); done
+run_files >/dev/null || fail "the run was over before the ring was looked at: make the database bigger"
+distinct=$(printf '%s\n' "${pictures[@]}" | sort -u | wc -l)
+[ "$distinct" -ge 2 ] || fail "the ring stood still during the run ($distinct picture)"
+screenshot ring-during-backup "$win"
+
+# "_" hides the window within a second, while the run goes on.
+click_in "$win" 408 18
+wait_until 1 unmapped "$win" || fail "the window did not hide within a second of _ during the run"
+run_files >/dev/null || archives >/dev/null || fail "the run went nowhere"
+wait_until 180 archives >/dev/null || fail "no archive after the run"
+wait_until 30 bash -c "! ls '$root/c/VORUN_BACKUP' | grep -qE 'fbk|tmp'" || fail "the run left its files: $(backups)"
+unzip -tq "$root/c/VORUN_BACKUP/$(archives | head -n1)" >/dev/null || fail "the archive is not whole"
+
+# Back from the tray; a restore of that backup, and "_" while it works.
+icon=$(tray_icon) || fail "no tray icon"
+click_in "$icon" 5 5 1 2
+wait_until 10 mapped "$win" || fail "the window did not come back from the tray"
+unzip -p "$root/c/VORUN_BACKUP/$(archives | head -n1)" >"$app/rorodidi.fbk"
+click_in "$win" 61 419
+wait_until 30 test -e "$app/rorodidi.fdb.restoring" || fail "the restore did not start"
+click_in "$win" 408 18
+wait_until 1 unmapped "$win" || fail "the window did not hide within a second of _ during the restore"
+test -e "$app/rorodidi.fdb.restoring" || test -e "$app/rorodidi.fdb" || fail "the restore went nowhere"
+wait_until 300 test -e "$app/rorodidi.fdb" || fail "no rorodidi.fdb after the restore"
+titled "복원실패" && fail "a 복원실패 box after a good restore"
+
+# A logout during a run: the program ends once the archive is in place.
+icon=$(tray_icon) || fail "no tray icon"
+click_in "$icon" 5 5 1 2
+wait_until 10 mapped "$win" || fail "the window did not come back from the tray"
+rm -f "$root/c/VORUN_BACKUP/"*.zip
+click_in "$win" 317 162
+wait_until 30 run_files >/dev/null || fail "the second run did not start"
+kill -TERM "$program_pid"
+wait_until 180 ended "$program_pid" || fail "the program did not end after SIGTERM during a run"
+code=0
+wait "$program_pid" || code=$?
+[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM during a run"
+archives >/dev/null || fail "the program ended without the run's archive"
+[ -z "$(run_files)" ] || fail "the run left its files: $(backups)"
+unzip -tq "$root/c/VORUN_BACKUP/$(archives | head -n1)" >/dev/null || fail "the archive made before the end is not whole"
+no_tray_icon || fail "the icon stays after the program ended"
+echo "ok"
