@@ -1,5 +1,7 @@
 #include "core/worker.h"
 
+#include "platform/thread.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -42,6 +44,8 @@ void Worker::waitForWork() {
 }
 
 void Worker::loop() {
+    // The window's thread comes first: it must answer at once whatever the work costs.
+    platform::lowerThreadPriority();
     for (;;) {
         std::function<void()> work;
         {
