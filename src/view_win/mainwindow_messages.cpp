@@ -131,9 +131,17 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
             ::SetFocus(lastFocus);
         }
         return 0;
+    case WM_SYSCOMMAND:
+        // Alt+F4 and the taskbar's close, the user's: refused with the busy box while a run works.
+        if ((wp & 0xFFF0) == SC_CLOSE) {
+            c.window.requestClose();
+            return 0;
+        }
+        break;
     case WM_CLOSE:
-        // Alt+F4, the taskbar's close: granted, the application hides the window and ends the loop.
-        c.window.requestClose();
+        // Another program's close request (the installer's, before it replaces the program; a
+        // task manager's): never refused, the program ends once the work under way has.
+        c.window.endSession();
         return 0;
     case WM_QUERYENDSESSION:
         // A backup or a restore under way holds the session's end, with its reason (set by

@@ -72,7 +72,8 @@ struct WinView {
     void chooseDrive(controls::DriveComboBox& c, int i) { select(c.name, i); }
     void toggle(controls::CheckBox& c) { ::SendMessageW(t.child(c.name), BM_CLICK, 0, 0); }
     void doubleClickTray() { t.window->tray().onNotification(WM_LBUTTONDBLCLK); }
-    void closeBySystem() { ::SendMessageW(t.hwnd(), WM_CLOSE, 0, 0); }
+    // Alt+F4 or the taskbar's close.
+    void closeBySystem() { ::SendMessageW(t.hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }
     std::string trayToolTip() { return platform::win::narrow(t.window->tray().toolTip()); }
     controls::HealthState trayState() { return t.window->tray().shownState(); }
     int balloonsDrawn() { return t.window->tray().balloonsDrawn(); }

@@ -272,23 +272,51 @@ TEST_F(WinWindowTest, CloseLabelDuringABackupRunShowsTheBusyBoxAndTheWindowStays
     EXPECT_TRUE(shownNormal());
 }
 
-TEST_F(WinWindowTest, SystemCloseRequestsAreAlwaysGranted) {
+TEST_F(WinWindowTest, CloseRequestsWhileIdleAreGranted) {
     build();
     show();
     EXPECT_EQ(::SendMessageW(hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE);
     ::SendMessageW(hwnd(), WM_ENDSESSION, FALSE, 0);  // the session goes on
     EXPECT_EQ(shell.quits, 0);
     EXPECT_TRUE(shownNormal());
-    ::SendMessageW(hwnd(), WM_CLOSE, 0, 0);  // Alt+F4, the taskbar's close
+    ::SendMessageW(hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4, the taskbar's close
     EXPECT_EQ(shell.quits, 1);
     EXPECT_FALSE(core->controls.window.visible());
     EXPECT_TRUE(::IsWindow(hwnd()));  // the program, not the system, ends it
+    core->show();
+    ASSERT_TRUE(waitFor([&] { return ::IsWindowVisible(hwnd()) != FALSE; }));
+    ::SendMessageW(hwnd(), WM_CLOSE, 0, 0);  // another program's, as the installer's
+    EXPECT_EQ(shell.quits, 2);
     // The session ends: the close runs inside the message, before the process goes.
     core->show();
     ASSERT_TRUE(waitFor([&] { return ::IsWindowVisible(hwnd()) != FALSE; }));
     ::SendMessageW(hwnd(), WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
-    EXPECT_EQ(shell.quits, 2);
+    EXPECT_EQ(shell.quits, 3);
     EXPECT_FALSE(core->controls.window.visible());
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+// During a run: the user's close gets the busy box; the session's end is held with its reason,
+// and another program's close (the installer's) ends the program once the run has, without a box.
+TEST_F(WinWindowTest, DuringARunTheUsersCloseIsRefusedAndOtherClosesWaitForIt) {
+    build("[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n");
+    show();
+    LRESULT query = -1;
+    bool refused = false, waiting = false;
+    shell.whileProcessing = [&] {
+        query = ::SendMessageW(hwnd(), WM_QUERYENDSESSION, 0, 0);
+        ::SendMessageW(hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        refused = shell.boxes.size() == 1 && shell.boxes[0].text == "백업 진행 중입니다." && shell.quits == 0;
+        ::SendMessageW(hwnd(), WM_CLOSE, 0, 0);
+        waiting = shell.quits == 0 && shell.boxes.size() == 1 && !core->controls.window.visible();
+    };
+    ::SendMessageW(child("backupNowButton"), BM_CLICK, 0, 0);
+    ASSERT_EQ(shell.processed, 1);
+    EXPECT_EQ(query, FALSE) << "the session's end is held while the run works";
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(shell.quits, 1) << "the run has ended: so has the program";
+    EXPECT_EQ(::SendMessageW(hwnd(), WM_QUERYENDSESSION, 0, 0), TRUE);
 }
 
 TEST_F(WinWindowTest, StartInTrayHidesTheWindowAtTheTimersTickOnce) {
