@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/leftovers.h"
-#include "schedule/rules.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "schedule/rules.h"
 
 App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& jobs)
     : shell_(shell), clock_(clock), jobs_(jobs), installation_(std::move(installation)), log_(controls.activityLog, clock_),
