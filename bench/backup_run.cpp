@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+double processCpuSeconds();
+
 // No window system: a box is the run's failure, written out; what the worker posts is run by the
 // main thread's loop (runUntil), as a window's loop would.
 class BenchShell : public Shell {
@@ -54,9 +56,16 @@ public:
         {
             std::lock_guard lock(mutex_);
             tasks_.push_back(std::move(task));
+            // When the run's work reached each of its steps (taken as it posts, on its thread).
+            posts.push_back({std::chrono::steady_clock::now(), processCpuSeconds()});
         }
         wake_.notify_one();
     }
+    struct Mark {
+        std::chrono::steady_clock::time_point at;
+        double cpu;
+    };
+    std::vector<Mark> posts;
     // Runs posted tasks as they come until done() holds.
     template <class Done>
     void runUntil(Done done) {
@@ -78,6 +87,13 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
 };
+
+double processCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -170,11 +186,28 @@ int main(int argc, char** argv) {
     }
     const double readBackSeconds = secondsSince(readBackStart);
 
+    // The run's steps, from what its work posted: the ring (the copy and the names done), the
+    // hourglass on and off (the service's request, the archive written beside it), the ending
+    // (the archive finished: the final compare, the flush, the read-back, the rename, the
+    // deletions). Six posts for a store run; each step's wall and CPU seconds.
+    std::string steps;
+    if (shell.posts.size() == 6) {
+        const auto wall = [&](std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+            return std::chrono::duration<double>(b - a).count();
+        };
+        const auto& p = shell.posts;
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      " step_copy=%.3f/%.3f step_request=%.3f/%.3f step_finish=%.3f/%.3f (wall/cpu seconds)",
+                      wall(start, p[0].at), p[0].cpu - cpuBefore, wall(p[1].at, p[4].at), p[4].cpu - p[1].cpu,
+                      wall(p[4].at, p[5].at), p[5].cpu - p[4].cpu);
+        steps = buf;
+    }
     std::printf("seconds=%.3f cpu_seconds=%.3f peak_rss_kib=%ld archive_bytes=%llu archive=%s copy_seconds=%s "
-                "readback_seconds=%s\n",
+                "readback_seconds=%s%s\n",
                 seconds, cpuSeconds(usage) - cpuBefore, usage.ru_maxrss,
                 static_cast<unsigned long long>(fs::file_size(archives[0])), archives[0].c_str(),
                 copied ? std::to_string(copySeconds).c_str() : "failed",
-                readBack ? std::to_string(readBackSeconds).c_str() : "failed");
+                readBack ? std::to_string(readBackSeconds).c_str() : "failed", steps.c_str());
     return 0;
 }
