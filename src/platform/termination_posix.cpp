@@ -1,11 +1,15 @@
 #include "platform/termination.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "platform/messages.h"
 #include "platform/posix_handles.h"
@@ -27,6 +31,12 @@ extern "C" void onTerminationSignal(int) {
     errno = saved;
 }
 
+// The signals are blocked in the thread that watches for them (the main thread, before any other
+// starts) and so in every thread started after it, and a thread of ours takes them with sigwait:
+// no handler runs for them at all. The Firebird client library installs handlers of its own for
+// them that shut its engine down, which would fail a backup under way; the program's end must wait
+// for that backup instead. A thread that started before, and does not block them, still reaches
+// our handler.
 class PosixTerminationRequests : public TerminationRequests {
 public:
     PosixTerminationRequests() {
@@ -40,9 +50,35 @@ public:
         ::sigemptyset(&act.sa_mask);
         act.sa_flags = SA_RESTART;
         for (int s : kSignals) ::sigaction(s, &act, nullptr);
+
+        sigset_t set;
+        ::sigemptyset(&set);
+        for (int s : kSignals) ::sigaddset(&set, s);
+        if (::pthread_sigmask(SIG_BLOCK, &set, &previousMask_) != 0) return;
+        masked_ = true;
+        try {
+            taker_ = std::thread([this, set] {
+                for (;;) {
+                    int signal = 0;
+                    if (::sigwait(&set, &signal) != 0) continue;
+                    if (stopping_) return;
+                    post();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: the signals are left to the handler.
+            ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+            masked_ = false;
+        }
     }
 
     ~PosixTerminationRequests() override {
+        if (taker_.joinable()) {
+            stopping_ = true;
+            ::pthread_kill(taker_.native_handle(), kSignals[0]);
+            taker_.join();
+        }
+        if (masked_) ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
         struct sigaction act = {};
         act.sa_handler = SIG_DFL;
         ::sigemptyset(&act.sa_mask);
@@ -68,6 +104,10 @@ public:
 private:
     static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
     posix::Fd readEnd_, writeEnd_;
+    sigset_t previousMask_{};
+    bool masked_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread taker_;
 };
 
 } // namespace

@@ -51,6 +51,10 @@ ring_picture() {
 
 start_x
 make_big_database "$root/c/vorun/vorundb.fdb"
+# The store profile with no schedule and no daily trial restore: only the runs and the restore this
+# test starts use the worker (a trial of the big archive would keep the commands disabled).
+mkdir -p "$app"
+printf '[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n' >"$app/s.ini"
 demo_install
 start_program
 await_window
