@@ -53,16 +53,22 @@ void App::bindUserInput() {
 }
 
 void App::onJobsRunning(bool running) {
+    showJobState();
+    if (!running && closePending_) close();
+}
+
+void App::showJobState() {
+    const bool running = jobs_.running();
     // One job at a time: the commands that would start another, or change what the job works
-    // with, wait for it.
+    // with, wait for it. (The day's trial keeps them: what they ask for waits for its end.)
+    const bool refuse = running && !trialRunning_;
     for (controls::Button* b : {&controls.backupNowButton, &controls.restoreButton, &controls.saveButton})
-        b->setEnabled(!running);
+        b->setEnabled(!refuse);
     if (running)
         controls.window.setBusyReason(std::string(state_.backupRunning || trialRunning_ ? texts::kEndBlockedByBackup
                                                                                          : texts::kEndBlockedByRestore));
     else
         controls.window.setBusyReason({});
-    if (!running && closePending_) close();
 }
 
 void App::resetToDefaults() {
@@ -162,12 +168,22 @@ void App::onSessionEnd() {
 // Choosing a profile changes nothing until the settings are saved or a run starts.
 void App::onProfileChosen() {}
 
+bool App::deferredPastTrial(void (App::*command)()) {
+    // The day's trial is the program's own quiet work: the user's command waits for its end and
+    // runs then, as a click did while the trial held the window's thread.
+    if (!trialRunning_) return false;
+    afterTrial_.push_back(command);
+    return true;
+}
+
 void App::onSaveClicked() {
+    if (deferredPastTrial(&App::onSaveClicked)) return;
     // The client library's settings are the job's while it works.
     if (jobs_.running()) return;
     settings_.save();
 }
 void App::onBackupNowClicked() {
+    if (deferredPastTrial(&App::onBackupNowClicked)) return;
     try {
         backupRun_.run(RunTrigger::User);
     } catch (const std::exception& e) {
@@ -175,7 +191,10 @@ void App::onBackupNowClicked() {
         shell_.showMessage(e.what(), std::string(texts::kBackupFailedTitle));
     }
 }
-void App::onRestoreClicked() { restore_.run(); }
+void App::onRestoreClicked() {
+    if (deferredPastTrial(&App::onRestoreClicked)) return;
+    restore_.run();
+}
 
 void App::onClockTick() {
     // No reading while a job works, as when the work held the window's thread: the first reading
@@ -264,6 +283,9 @@ void App::onClockMinute() noexcept {
                             } catch (...) {
                                 // The clock is read again at the next tick.
                             }
+                            // Then what the user asked for meanwhile, in order (a command that
+                            // finds a run under way is refused as ever).
+                            for (auto command : std::exchange(afterTrial_, {})) (this->*command)();
                         });
         } catch (...) {
             trialRunning_ = false;

@@ -4,6 +4,7 @@
 // reading. A view draws the models and hands the user's input to them; the handlers below are
 // bound to the models here.
 #include <string>
+#include <vector>
 
 #include "core/activity_log.h"
 #include "core/jobs.h"
@@ -66,6 +67,10 @@ private:
     void bindUserInput();
     // A job has started, or the last one has ended.
     void onJobsRunning(bool running);
+    // The commands' enabled state and the window's busy reason, for the job under way.
+    void showJobState();
+    // During the trial restore: the command is kept for its end; true when it was.
+    bool deferredPastTrial(void (App::*command)());
     void onFirstShow();
     void resetToDefaults();
     void onRunEnded(const RunOutcome& outcome) noexcept;
@@ -92,5 +97,6 @@ private:
     health::TrialRestore trialRestore_;
     int runsEnded_ = 0;  // runs that passed their gates, counted to tell whether a reading started one
     bool trialRunning_ = false;
+    std::vector<void (App::*)()> afterTrial_;  // the user's commands that came during the trial
     bool closePending_ = false;  // the program ends when the job under way has
 };

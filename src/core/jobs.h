@@ -22,7 +22,8 @@ public:
     // Whether a job may start now: none is running, or the running one's work is over and this is
     // its done (which may start the next).
     bool mayStart() const { return !running_ || (finishing_ > 0 && !workPending()); }
-    // Told on the window's thread when running() changes.
+    // Told on the window's thread when a job starts (true; also one that a job's done starts) and
+    // when the last has ended (false).
     std::function<void(bool running)> onRunningChanged;
 
     // Blocks the window's thread until the running job's work has returned (not its done): for a
@@ -32,10 +33,8 @@ public:
 protected:
     // For the implementations: a job has started, or its done (with any job it started) is over.
     void started() {
-        if (!running_) {
-            running_ = true;
-            if (onRunningChanged) onRunningChanged(true);
-        }
+        running_ = true;
+        if (onRunningChanged) onRunningChanged(true);
     }
     void runDone(const std::function<void()>& done) {
         ++finishing_;

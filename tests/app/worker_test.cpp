@@ -232,6 +232,32 @@ TEST_F(WorkerRun, ARestoreWorksOffTheWindowsThread) {
     EXPECT_EQ(shell.boxes.size(), 1u);
 }
 
+// The day's trial restore is the program's own quiet work: the commands stay enabled, and what the
+// user asks for meanwhile runs when the trial ends.
+TEST_F(WorkerRun, ACommandDuringTheTrialRunsWhenItEnds) {
+    app.writeIni("[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n");  // the trial on
+    app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, worker);
+    w().show();
+    w().onBackupNowClicked();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    ASSERT_EQ(app.backups().size(), 1u);
+
+    shell.holdFirstPost();
+    app.clock.time = {2024, 1, 15, 14, 31, 0};
+    w().onClockTick();  // a new minute, no run: the day's trial
+    ASSERT_TRUE(shell.waitUntilHeld());
+    EXPECT_TRUE(worker.running());
+    EXPECT_TRUE(commandsEnabled());
+    w().onBackupNowClicked();
+    EXPECT_FALSE(w().state().backupRunning) << "not beside the trial";
+    shell.release();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.zip", "2401151431 vorundb.zip"}));
+    EXPECT_NE(w().controls.trayIcon.toolTip().find("복원검증 정상 24-01-15 14:31"), std::string::npos) << w().controls.trayIcon.toolTip();
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(commandsEnabled());
+}
+
 // The worker on its own: events and the ending on the window's thread, in order; one job at a time;
 // a job's ending may start the next.
 TEST(Worker, EventsAndTheEndingComeOnTheWindowsThreadInOrderOneJobAtATime) {
@@ -269,7 +295,7 @@ TEST(Worker, EventsAndTheEndingComeOnTheWindowsThreadInOrderOneJobAtATime) {
     }
     EXPECT_TRUE(workOffThread);
     EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "done", "next's event", "next done"}));
-    EXPECT_EQ(changes, (std::vector<bool>{true, false})) << "one busy spell for the job and the one its ending started";
+    EXPECT_EQ(changes, (std::vector<bool>{true, true, false})) << "each start told, one end for the job and the one its ending started";
 }
 
 } // namespace
