@@ -26,10 +26,6 @@ public:
     // when the last has ended (false).
     std::function<void(bool running)> onRunningChanged;
 
-    // Blocks the window's thread until the running job's work has returned (not its done): for a
-    // session that ends, when nothing may wait for the window's loop any more.
-    virtual void waitForWork() = 0;
-
 protected:
     // For the implementations: a job has started, or its done (with any job it started) is over.
     void started() {

@@ -38,11 +38,6 @@ bool Worker::workPending() const {
     return pending_;
 }
 
-void Worker::waitForWork() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return !working_; });
-}
-
 void Worker::loop() {
     // The window's thread comes first: it must answer at once whatever the work costs.
     platform::lowerThreadPriority();
@@ -65,7 +60,6 @@ void Worker::loop() {
             done = std::move(done_);
             working_ = false;
         }
-        idle_.notify_all();
         // After the work's own events, which were posted before this.
         shell_.post([this, done = std::move(done)] {
             {

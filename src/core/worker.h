@@ -19,7 +19,6 @@ public:
 
     void start(std::function<void()> work, std::function<void()> done) override;
     void toWindow(std::function<void()> event) override;
-    void waitForWork() override;
 
 protected:
     bool workPending() const override;
@@ -30,7 +29,6 @@ private:
     Shell& shell_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable idle_;
     std::function<void()> work_;
     std::function<void()> done_;
     bool working_ = false;   // work handed over and not yet returned

@@ -288,7 +288,6 @@ TEST(Worker, EventsAndTheEndingComeOnTheWindowsThreadInOrderOneJobAtATime) {
     EXPECT_FALSE(worker.mayStart());
     EXPECT_THROW(worker.start([] {}, [] {}), std::logic_error);
     gate.unlock();
-    worker.waitForWork();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (worker.running() && std::chrono::steady_clock::now() < until) {
         if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -125,7 +125,6 @@ public:
     explicit InlineJobs(Shell& shell) : shell_(shell) {}
     void start(std::function<void()> work, std::function<void()> done) override;
     void toWindow(std::function<void()> event) override;
-    void waitForWork() override {}
     int jobsStarted = 0;
 
 protected:
