@@ -38,16 +38,18 @@ fail() {
   exit 1
 }
 
-# wait_until <seconds> <command...>: polls every 50 ms.
+# wait_until <seconds> <command...>: polls every 50 ms. Timed in milliseconds: bash's SECONDS
+# steps at the clock's whole seconds, so a limit of 1 could end just after the start.
 wait_until() {
   local limit=$1
   shift
-  local end=$((SECONDS + limit))
+  local end=$(($(clock_ms) + limit * 1000))
   until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
+    [ "$(clock_ms)" -ge $end ] && return 1
     sleep 0.05
   done
 }
+clock_ms() { local t=${EPOCHREALTIME//[!0-9]/}; echo $((10#$t / 1000)); }
 
 # A private X server on a free display, and trayer as the tray host. The server must not reset
 # when its last client leaves (the probe below is one), or the next client can miss it.
