@@ -216,6 +216,12 @@ TEST_F(WorkerRun, ARestoreWorksOffTheWindowsThread) {
     std::string out;
     ASSERT_EQ(testsupport::run("gbak -b " + testsupport::shellQuote(fdb) + " " + testsupport::shellQuote(fbk), &out), 0) << out;
     testsupport::writeFile(app.exe / "rorodidi.fbk", testsupport::readFile(fbk));
+    // A run first: it names the store's own client library, which the restore then loads (before
+    // any run or save it would ask the system for the embedded one by its name).
+    w().onBackupNowClicked();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    ASSERT_TRUE(shell.boxes.empty()) << shell.boxes.front().text;
+    shell.events.clear();
     shell.holdFirstPost();
     w().onRestoreClicked();
     ASSERT_TRUE(shell.waitUntilHeld());
