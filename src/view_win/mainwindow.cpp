@@ -60,7 +60,8 @@ void MainWindow::Impl::build() {
     for (controls::Label* l : {&c.scheduleLabel, &c.databaseLabel, &c.driveLabel, &c.driveHint, &c.cloudHint, &c.hideLabel, &c.closeLabel})
         observe(*l, &Impl::followLabels);
 
-    tray = std::make_unique<TrayIcon>(c.trayIcon, hwnd, kTrayNotification);
+    tray = std::make_unique<TrayIcon>(c.trayIcon, hwnd, kTrayNotification, kTrayRetryTimer, options.notifyIcon);
+    tray->onShownChanged = [this] { followForm(); };
     clock = std::make_unique<ClockThread>(hwnd, kClockReading, [this] { c.clock.tick(); }, options.clockPeriod);
 
     observe(c.window, &Impl::followForm);
@@ -85,7 +86,10 @@ void MainWindow::Impl::followForm() {
 void MainWindow::Impl::applyForm() {
     followPending = false;
     const auto& form = c.window;
-    if (!form.visible()) {
+    // Hidden to a tray that has no icon of ours yet: minimized on the taskbar, where the user can
+    // still reach the window, until the shell takes the icon.
+    keptOnTaskbar = !form.visible() && c.trayIcon.visible() && !tray->shown();
+    if (!form.visible() && !keptOnTaskbar) {
         if (::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_HIDE);
         return;
     }
@@ -97,7 +101,7 @@ void MainWindow::Impl::applyForm() {
         ::SetWindowPos(hwnd, nullptr, work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2, w, h,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    const bool minimized = form.windowState() == controls::WindowState::Minimized;
+    const bool minimized = keptOnTaskbar || form.windowState() == controls::WindowState::Minimized;
     if (minimized) {
         if (!::IsIconic(hwnd) || !::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
     } else if (::IsIconic(hwnd)) {
@@ -105,7 +109,7 @@ void MainWindow::Impl::applyForm() {
     } else if (!::IsWindowVisible(hwnd)) {
         ::ShowWindow(hwnd, SW_SHOW);
     }
-    if (first) {
+    if (first && !keptOnTaskbar) {
         shownOnce = true;
         if (HWND schedule = controls.front()->handle()) ::SetFocus(schedule);
         ::SetForegroundWindow(hwnd);
@@ -164,6 +168,7 @@ NativeControl* MainWindow::control(const std::string& modelName) const {
 TrayIcon& MainWindow::tray() const { return *impl_->tray; }
 bool MainWindow::clockRunning() const { return impl_->clock->running(); }
 bool MainWindow::startInTrayTimerRunning() const { return impl_->startInTrayTimerOn; }
+bool MainWindow::keptOnTaskbar() const { return impl_->keptOnTaskbar; }
 bool MainWindow::busyRingAnimating() const { return impl_->ringTimerOn; }
 
 } // namespace view_win

@@ -11,16 +11,21 @@
 #include "core/window_controls.h"
 #include "view_win/handles.h"
 
+struct _NOTIFYICONDATAW;
+
 namespace view_win {
 
 class NativeControl;
 class TrayIcon;
+using NotifyIconCall = std::function<bool(unsigned long message, _NOTIFYICONDATAW& data)>;
 
 class MainWindow {
 public:
     struct Options {
         // The clock's period (the tests shorten it).
         std::chrono::milliseconds clockPeriod{1000};
+        // The shell's Shell_NotifyIconW by default (the tests stand in for it).
+        NotifyIconCall notifyIcon;
     };
 
     explicit MainWindow(WindowControls& controls);
@@ -54,6 +59,8 @@ public:
     bool clockRunning() const;
     bool startInTrayTimerRunning() const;
     bool busyRingAnimating() const;
+    // Hidden to a tray that has not taken the icon yet: the window waits minimized on the taskbar.
+    bool keptOnTaskbar() const;
 
 private:
     struct Impl;

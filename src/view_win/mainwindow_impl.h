@@ -34,6 +34,7 @@ struct MainWindow::Impl {
 
     static constexpr std::uintptr_t kStartInTrayTimer = 1;
     static constexpr std::uintptr_t kBusyRingTimer = 2;
+    static constexpr std::uintptr_t kTrayRetryTimer = 3;
 
     WindowControls& c;
     Options options;
@@ -55,6 +56,7 @@ struct MainWindow::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool followPending = false;
     bool shownOnce = false;
+    bool keptOnTaskbar = false;  // hidden, with the tray's icon not taken yet
     bool startInTrayTimerOn = false;
     bool ringTimerOn = false;
     int waitDepth = 0;

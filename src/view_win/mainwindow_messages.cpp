@@ -121,6 +121,7 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
     case WM_TIMER:
         if (wp == kStartInTrayTimer) c.startInTrayTimer.timeout();
         if (wp == kBusyRingTimer) c.busyRing.advance();
+        if (wp == kTrayRetryTimer) tray->onRetryTimer();
         return 0;
     case WM_ACTIVATE:
         // Keyboard focus comes back to the control that had it, as in a dialog.
@@ -135,6 +136,13 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
         // Alt+F4 and the taskbar's close, the user's: refused with the busy box while a run works.
         if ((wp & 0xFFF0) == SC_CLOSE) {
             c.window.requestClose();
+            return 0;
+        }
+        // The window kept on the taskbar stands for the tray's icon: brought back, as its
+        // double-click.
+        if ((wp & 0xFFF0) == SC_RESTORE && keptOnTaskbar) {
+            keptOnTaskbar = false;
+            c.trayIcon.doubleClick();
             return 0;
         }
         break;

@@ -60,9 +60,11 @@ std::wstring fitToolTip(const std::wstring& tip, std::size_t room) {
     return fitted;
 }
 
-TrayIcon::TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessage)
-    : model_(model), owner_(owner), callbackMessage_(callbackMessage), state_(model.healthState()),
-      icon_(makeTrayIcon(state_)), tip_(fitToolTip(widen(model.toolTip()), kTipRoom)), balloonsSeen_(model.balloonsShown()) {
+TrayIcon::TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessage, std::uintptr_t retryTimer, NotifyIconCall notify)
+    : model_(model), owner_(owner), callbackMessage_(callbackMessage), retryTimer_(retryTimer), notify_(std::move(notify)),
+      state_(model.healthState()), icon_(makeTrayIcon(state_)), tip_(fitToolTip(widen(model.toolTip()), kTipRoom)),
+      balloonsSeen_(model.balloonsShown()) {
+    if (!notify_) notify_ = [](unsigned long message, NOTIFYICONDATAW& data) { return ::Shell_NotifyIconW(message, &data) != FALSE; };
     // The model outlives the view.
     model.observe([alive = std::weak_ptr<bool>(alive_), this] {
         if (alive.lock()) follow();
@@ -72,51 +74,82 @@ TrayIcon::TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessa
 
 TrayIcon::~TrayIcon() {
     alive_.reset();
+    onShownChanged = nullptr;
     remove();
 }
 
-bool TrayIcon::add() {
+void TrayIcon::add() {
     NOTIFYICONDATAW data = iconData(owner_);
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    // With version 4 the shell shows the standard tool tip only when asked to (NIF_SHOWTIP).
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = callbackMessage_;
     data.hIcon = icon_.get();
     copyText(data.szTip, tip_);
-    shown_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-    return shown_;
+    bool have = notify_(NIM_ADD, data);
+    // A no from the shell may still have left it the icon (an add that timed out at a busy logon,
+    // or the icon kept across a TaskbarCreated broadcast): an icon it can modify is there.
+    if (!have) have = notify_(NIM_MODIFY, data);
+    if (!have) {
+        setRetrying(true);
+        return;
+    }
+    setRetrying(false);
+    // Keyboard selection (NIN_KEYSELECT) and the event in the low word of lParam, whatever the
+    // shell; an older shell that refuses keeps the mouse messages there too.
+    NOTIFYICONDATAW version = iconData(owner_);
+    version.uVersion = NOTIFYICON_VERSION_4;
+    notify_(NIM_SETVERSION, version);
+    setShown(true);
 }
 
 void TrayIcon::remove() {
+    setRetrying(false);
     if (!shown_) return;
     NOTIFYICONDATAW data = iconData(owner_);
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
-    shown_ = false;
+    notify_(NIM_DELETE, data);
+    setShown(false);
 }
 
 void TrayIcon::modify(unsigned flags) {
     if (!shown_) return;  // taken as it is at the next add
     NOTIFYICONDATAW data = iconData(owner_);
-    data.uFlags = flags;
+    data.uFlags = flags | NIF_SHOWTIP;
     data.hIcon = icon_.get();
     copyText(data.szTip, tip_);
-    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    notify_(NIM_MODIFY, data);
 }
 
 void TrayIcon::showBalloon(const controls::Balloon& balloon) {
     NOTIFYICONDATAW data = iconData(owner_);
-    data.uFlags = NIF_INFO;
+    data.uFlags = NIF_INFO | NIF_SHOWTIP;
     data.dwInfoFlags = balloon.kind == controls::Balloon::Kind::Warning ? NIIF_WARNING : NIIF_INFO;
     data.uTimeout = controls::TrayIcon::kBalloonTimeoutMs;  // the system may choose another time
     copyText(data.szInfoTitle, widen(balloon.title));
     copyText(data.szInfo, widen(balloon.text));
-    if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) return;
+    if (!notify_(NIM_MODIFY, data)) return;
     ++balloonsDrawn_;
     lastBalloon_ = balloon;
 }
 
+void TrayIcon::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (onShownChanged) onShownChanged();
+}
+
+void TrayIcon::setRetrying(bool on) {
+    if (on == retrying_) return;
+    retrying_ = on;
+    if (on)
+        retrying_ = ::SetTimer(owner_, retryTimer_, kRetryMs, nullptr) != 0;
+    else
+        ::KillTimer(owner_, retryTimer_);
+}
+
 void TrayIcon::follow() {
-    if (model_.visible() && !shown_)
+    if (model_.visible() && !shown_ && !retrying_)
         add();
-    else if (!model_.visible() && shown_)
+    else if (!model_.visible() && (shown_ || retrying_))
         remove();
 
     unsigned flags = 0;
@@ -141,11 +174,17 @@ void TrayIcon::follow() {
     }
 }
 
-void TrayIcon::onNotification(unsigned mouseMessage) {
-    switch (mouseMessage) {
+void TrayIcon::onNotification(unsigned event) {
+    // Only an icon that stands is clicked: the shell has it, whatever it said when it was added.
+    if (!shown_ && model_.visible()) {
+        setRetrying(false);
+        setShown(true);
+    }
+    switch (event) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
+    case NIN_KEYSELECT:  // Enter or Space on the icon selected with the keyboard
         if (shown_) model_.doubleClick();
         return;
     default:
@@ -154,8 +193,16 @@ void TrayIcon::onNotification(unsigned mouseMessage) {
 }
 
 void TrayIcon::onTaskbarCreated() {
-    shown_ = false;  // the old taskbar took its icons with it
+    // The old taskbar took its icons with it (or kept ours: the add finds out).
+    setRetrying(false);
+    setShown(false);
     if (model_.visible()) add();
+}
+
+void TrayIcon::onRetryTimer() {
+    if (!retrying_) return;
+    setRetrying(false);
+    if (model_.visible() && !shown_) add();
 }
 
 } // namespace view_win

@@ -57,10 +57,10 @@ inline std::string className(HWND w) {
 class WinWindowTest : public ::testing::Test {
 public:  // the shared view cases' adapters reach in too
     // Builds the program's window; an empty ini leaves the app folder without s.ini.
-    void build(const std::string& ini = "") {
+    void build(const std::string& ini = "", view_win::MainWindow::Options options = {}) {
         if (!ini.empty()) testsupport::writeFile(iniPath(), ini);
         core = std::make_unique<App>(shell, clock, Installation{appDir.path() + "\\", ""}, jobs);
-        window = std::make_unique<view_win::MainWindow>(core->controls);
+        window = std::make_unique<view_win::MainWindow>(core->controls, options);
     }
     // The first show, as the program makes it, drawn.
     void show() {
