@@ -1,6 +1,6 @@
 ; The Windows installer (NSIS 3, made by scripts/package-windows): both editions inside, the one
 ; that matches the store's client library installed for the current user.
-;   makensis -INPUTCHARSET UTF8 -DSTAGE=<folder with x86_64\ and i686\> -DOUTFILE=<setup.exe> packaging/windows/vorun_backup.nsi
+;   makensis -INPUTCHARSET UTF8 -DSTAGE=<folder with x86_64\ and i686\> -DVERSION=<x.y.z> -DOUTFILE=<setup.exe> packaging/windows/vorun_backup.nsi
 ;
 ; Where: %LOCALAPPDATA%\vorun_backup. The program keeps s.ini next to itself, writes it while it
 ; runs and looks for rorodidi.fbk there, so its folder must be writable by the user who runs it:
@@ -11,6 +11,11 @@
 ; Which edition: a 64-bit program cannot load a 32-bit fbclient.dll nor the other way round. The
 ; machine field of C:\vorun\fbclient.dll's PE header decides: x86 (0x014C) takes the 32-bit
 ; edition, anything else, or no file, the 64-bit one.
+;
+; An install over a running copy closes it first; a silent one (/S, an upgrade pushed to the shop)
+; starts it again when it is done, so the schedule does not wait for the next logon. It starts as
+; the user the installer runs for (the copy's user: the install is per user) and in the state its
+; s.ini says (in the tray or not). An install with its pages leaves that to the last page's box.
 ;
 ; The uninstaller removes the program, the uninstaller, the Start-menu and Start-up entries and
 ; the entry in the list of installed programs, and keeps s.ini, the restore files, the archives
@@ -32,6 +37,9 @@ SetCompressor /SOLID lzma
 !ifndef OUTFILE
   !define OUTFILE "vorun_backup-setup.exe"
 !endif
+!ifndef VERSION
+  !error "VERSION must give the program's version (x.y.z, the project's in CMakeLists.txt)"
+!endif
 
 !define CAPTION "(주)Vorun 백업 유틸리티"
 !define EXE "vorun_backup.exe"
@@ -41,6 +49,18 @@ SetCompressor /SOLID lzma
 
 Name "${CAPTION}"
 OutFile "${OUTFILE}"
+; The program's own icon (drawn by make_icon.py beside this file; makensis reads paths from this
+; file's folder) on the installer and the uninstaller; the shortcuts take it from the program.
+!define MUI_ICON "../../src/view_win/vorun_backup.ico"
+!define MUI_UNICON "../../src/view_win/vorun_backup.ico"
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1042 "ProductName" "Vorun 백업 유틸리티"
+VIAddVersionKey /LANG=1042 "FileDescription" "${CAPTION} 설치"
+VIAddVersionKey /LANG=1042 "CompanyName" "(주)Vorun"
+VIAddVersionKey /LANG=1042 "LegalCopyright" "(주)Vorun"
+VIAddVersionKey /LANG=1042 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1042 "ProductVersion" "${VERSION}"
 InstallDir "$LOCALAPPDATA\vorun_backup"
 ShowInstDetails show
 ShowUninstDetails show
@@ -56,6 +76,8 @@ SetFont /LANG=${LANG_KOREAN} "맑은 고딕" 9
 
 ; The running copy of this user, if any, is asked to end as a logoff would (WM_CLOSE, always
 ; granted; a backup in progress finishes first), so its program file can be replaced or removed.
+; WasRunning := 1 when there was one.
+Var WasRunning
 !macro CLOSE_RUNNING UN
 Function ${UN}CloseRunning
   Push $0
@@ -68,6 +90,7 @@ Function ${UN}CloseRunning
     ${EndIf}
     ${If} $1 = 0
       DetailPrint "실행 중인 프로그램을 종료합니다."
+      StrCpy $WasRunning 1
     ${EndIf}
     SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
     Sleep 200
@@ -175,6 +198,14 @@ Section "Program"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+
+  ; A silent upgrade starts again the copy it closed, from its folder, as the shortcuts do.
+  ${If} ${Silent}
+  ${AndIf} $WasRunning = 1
+    DetailPrint "프로그램을 다시 시작합니다."
+    Exec '"$INSTDIR\${EXE}"'
+  ${EndIf}
 SectionEnd
 
 Section "Uninstall"

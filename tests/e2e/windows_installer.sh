@@ -2,7 +2,8 @@
 # The Windows installer under Wine, silent (/S), in a throw-away prefix: the files, the Start-menu
 # and Start-up entries and the entry in the list of installed programs; the installed program
 # started through each entry; the edition chosen by the store's C:\vorun\fbclient.dll (none: 64-bit,
-# a 32-bit DLL: 32-bit, a 64-bit DLL: 64-bit), a running copy closed by a new install; then the
+# a 32-bit DLL: 32-bit, a 64-bit DLL: 64-bit), a running copy closed by a new install and started
+# again after a silent one; then the
 # silent uninstall, which closes the running copy, removes the program and its entries and keeps
 # s.ini, the restore file and the archives.
 #   tests/e2e/windows_installer.sh <64-bit build folder> [<vorun_backup-setup.exe>]
@@ -69,12 +70,29 @@ click_in "$win" 442 18
 wait_until 20 not_running || fail "the program did not end after X"
 start_entry "$menu_entry"
 
-# A 32-bit store client library: the 32-bit edition, and the running copy is closed first.
+# An upgrade pushed silently over the running copy: closed for the install, and started again
+# after it (a new process, its window up), so the schedule goes on.
 mkdir -p "$drive_c/vorun"
+cp "$build/tests/winbridge/fbclient.dll" "$drive_c/vorun/fbclient.dll"
+before=$(pgrep -f 'AppData.Local.vorun_backup.vorun_backup\.exe' | sort)
+[ -n "$before" ] || fail "the program is not running before the upgrade"
+silent_install "upgrade, program running"
+restarted() {
+  local now
+  now=$(pgrep -f 'AppData.Local.vorun_backup.vorun_backup\.exe' | sort)
+  [ -n "$now" ] && [ "$now" != "$before" ]
+}
+wait_until 30 restarted || fail "the program was not started again after a silent upgrade: $(cat "$work/setup.log")"
+await_window
+[ "$(pe_machine "$app/vorun_backup.exe")" = 8664 ] || fail "not the 64-bit edition after the upgrade"
+
+# A 32-bit store client library: the 32-bit edition, and the running copy is closed first (it is
+# started again too, which a Wine without 32-bit support cannot do: that is not looked at here).
+rm -f "$drive_c/vorun/fbclient.dll"
 printf 'int probe(void) { return 0; }\n' >"$work/probe.c"
 i686-w64-mingw32-gcc -shared -o "$drive_c/vorun/fbclient.dll" "$work/probe.c"
 silent_install "32-bit C:\\vorun\\fbclient.dll, program running"
-wait_until 20 not_running || fail "the running program was not closed by the install"
+wait_until 20 no_window || fail "the running program was not closed by the install"
 [ "$(pe_machine "$app/vorun_backup.exe")" = 14c ] || fail "not the 32-bit edition for a 32-bit client library"
 [ -f "$startup_entry" ] && [ -f "$menu_entry" ] || fail "the entries are gone after a new install"
 
