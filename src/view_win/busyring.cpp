@@ -9,8 +9,8 @@
 
 namespace view_win {
 
-void paintBusyRing(Hdc dc, const controls::BusyRing& model) {
-    const auto& geo = model.geometry;
+void paintBusyRing(Hdc dc, const controls::BusyRing& model, const Scale& scale) {
+    const controls::Geometry geo = scale.of(model.geometry);
     Gdiplus::Graphics g(dc);
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);

@@ -10,6 +10,6 @@ namespace view_win {
 
 // Draws the ring of `model` into its place on a device context of the window's client area.
 // Needs GDI+ started.
-void paintBusyRing(Hdc dc, const controls::BusyRing& model);
+void paintBusyRing(Hdc dc, const controls::BusyRing& model, const Scale& scale = {});
 
 } // namespace view_win

@@ -66,17 +66,28 @@ HWND make(const wchar_t* cls, const std::string& text, DWORD style, DWORD exStyl
 
 DWORD tabStop(const controls::Control& m) { return m.tabOrder >= 0 ? WS_TABSTOP : 0; }
 
-// A drop-down list's closed box takes its height from the font; make it the model's.
-HWND makeDropDown(const controls::Control& m, Hwnd parent, int id, Hfont font) {
-    constexpr int kListHeight = 200;  // the list that drops down below the box
-    HWND w = make(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | tabStop(m), 0, m, parent, id, font,
-                  m.geometry.height + kListHeight);
+constexpr int kListHeight = 200;  // the list that drops down below a drop-down's box
+
+// A drop-down list's closed box takes its height from the font; make it `height`.
+void fitDropDown(HWND w, int height) {
     RECT r{};
     ::GetWindowRect(w, &r);
     const auto field = ::SendMessageW(w, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    const LRESULT wanted = field + (m.geometry.height - (r.bottom - r.top));
+    const LRESULT wanted = field + (height - (r.bottom - r.top));
     if (field > 0 && wanted > 0 && wanted != field) ::SendMessageW(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
+}
+
+HWND makeDropDown(const controls::Control& m, Hwnd parent, int id, Hfont font) {
+    HWND w = make(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | tabStop(m), 0, m, parent, id, font,
+                  m.geometry.height + kListHeight);
+    fitDropDown(w, m.geometry.height);
     return w;
+}
+
+bool isDropDown(HWND w) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    return lstrcmpiW(cls, L"ComboBox") == 0;
 }
 
 void fillList(HWND w, const std::vector<std::string>& items) {
@@ -107,6 +118,15 @@ void select(HWND w, int index) {
 int selection(HWND w) { return static_cast<int>(::SendMessageW(w, CB_GETCURSEL, 0, 0)); }
 
 } // namespace
+
+void placeControl(NativeControl& control, const Scale& scale, Hfont font) {
+    HWND w = control.handle();
+    const controls::Geometry g = scale.of(control.model().geometry);
+    ::SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    const bool dropDown = isDropDown(w);
+    ::SetWindowPos(w, nullptr, g.left, g.top, g.width, dropDown ? g.height + scale.px(kListHeight) : g.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (dropDown) fitDropDown(w, g.height);
+}
 
 ControlPtr buttonView(controls::Button& model, Hwnd parent, int id, Hfont font) {
     HWND w = make(L"BUTTON", model.caption, BS_PUSHBUTTON | tabStop(model), 0, model, parent, id, font);

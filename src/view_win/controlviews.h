@@ -12,6 +12,7 @@
 
 #include "controls/controls.h"
 #include "view_win/handles.h"
+#include "view_win/look.h"
 
 namespace view_win {
 
@@ -57,6 +58,10 @@ ControlPtr checkView(controls::CheckBox& model, Hwnd parent, int id, Hfont font)
 ControlPtr hiddenEditView(controls::Edit& model, Hwnd parent, int id, Hfont font);
 // The activity log: editable, both scroll bars, no wrap; the user's edits go back as lines.
 ControlPtr memoView(controls::ActivityLog& model, Hwnd parent, int id, Hfont font);
+
+// Puts a control at its model's place and size scaled to the window's DPI, with the window's font
+// of that DPI (which the window keeps while the control has it).
+void placeControl(NativeControl& control, const Scale& scale, Hfont font);
 
 // The control's text (GetWindowTextW), in UTF-8.
 std::string windowText(Hwnd window);

@@ -50,6 +50,19 @@ const std::wstring& uiFamily() {
     return family;
 }
 
+int windowDpi(Hwnd window) {
+    // Windows 10 (1607) and later; found at run time, as the program runs on older ones too.
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow && window)
+        if (const UINT dpi = getDpiForWindow(window)) return static_cast<int>(dpi);
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
 gdi::Font makeUiFont(int pixels, bool bold) {
     LOGFONTW f{};
     f.lfHeight = -pixels;  // negative: the character (em) height, not the cell's

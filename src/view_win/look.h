@@ -10,6 +10,20 @@
 
 namespace view_win {
 
+// The window's dots per inch against the 96 its layout was made for: places, sizes and fonts are
+// the layout's, scaled by dpi/96. Edges are scaled, not sizes, so neighbours stay neighbours.
+struct Scale {
+    int dpi = 96;
+    int px(int v) const { return (v * dpi + (v < 0 ? -48 : 48)) / 96; }
+    controls::Geometry of(const controls::Geometry& g) const {
+        return {px(g.left), px(g.top), px(g.left + g.width) - px(g.left), px(g.top + g.height) - px(g.top)};
+    }
+};
+
+// The dots per inch of the monitor the window is on (GetDpiForWindow where Windows has it, else
+// the system's).
+int windowDpi(Hwnd window);
+
 // A colour as a COLORREF value (0x00BBGGRR).
 constexpr unsigned long colorref(controls::Rgb c) {
     return static_cast<unsigned long>(c.r) | (static_cast<unsigned long>(c.g) << 8) | (static_cast<unsigned long>(c.b) << 16);

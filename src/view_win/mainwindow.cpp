@@ -56,6 +56,7 @@ void MainWindow::Impl::build() {
     };
     int id = kFirstControlId;
     for (const controls::Control* stop : c.tabStops()) controls.push_back(make.at(stop)(id++));
+    for (auto& control : controls) placeControl(*control, scale, f);
 
     for (controls::Label* l : {&c.scheduleLabel, &c.databaseLabel, &c.driveLabel, &c.driveHint, &c.cloudHint, &c.hideLabel, &c.closeLabel})
         observe(*l, &Impl::followLabels);
@@ -73,6 +74,25 @@ void MainWindow::Impl::build() {
     followClock();
     followRing();
     followForm();
+}
+
+void MainWindow::Impl::rescale(int dpi) {
+    scale.dpi = dpi;
+    gdi::Font newFont = makeUiFont(scale.px(13));
+    // The controls let go of the old font before it goes.
+    for (auto& control : controls) placeControl(*control, scale, newFont.get());
+    font = std::move(newFont);
+    titleFont = makeUiFont(scale.px(13));
+    labelFont = makeUiFont(scale.px(19), true);
+    // The taskbar's and Alt+Tab's pictures, sharp at this DPI.
+    gdi::Icon big = makeProgramIcon(scale.px(32)), small = makeProgramIcon(scale.px(16));
+    if (big) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    if (small) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    dpiBigIcon = std::move(big);
+    dpiSmallIcon = std::move(small);
+    ::SetWindowPos(hwnd, nullptr, 0, 0, scale.px(controls::Window::kClientWidth), scale.px(controls::Window::kClientHeight),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void MainWindow::Impl::followForm() {
@@ -97,7 +117,7 @@ void MainWindow::Impl::applyForm() {
     if (first) {
         RECT work{};
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);  // of the primary screen
-        const int w = controls::Window::kClientWidth, h = controls::Window::kClientHeight;
+        const int w = scale.px(controls::Window::kClientWidth), h = scale.px(controls::Window::kClientHeight);
         ::SetWindowPos(hwnd, nullptr, work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2, w, h,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -169,6 +189,7 @@ TrayIcon& MainWindow::tray() const { return *impl_->tray; }
 bool MainWindow::clockRunning() const { return impl_->clock->running(); }
 bool MainWindow::startInTrayTimerRunning() const { return impl_->startInTrayTimerOn; }
 bool MainWindow::keptOnTaskbar() const { return impl_->keptOnTaskbar; }
+int MainWindow::dpi() const { return impl_->scale.dpi; }
 bool MainWindow::busyRingAnimating() const { return impl_->ringTimerOn; }
 
 } // namespace view_win

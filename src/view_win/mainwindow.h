@@ -26,6 +26,8 @@ public:
         std::chrono::milliseconds clockPeriod{1000};
         // The shell's Shell_NotifyIconW by default (the tests stand in for it).
         NotifyIconCall notifyIcon;
+        // The dots per inch the window starts at; 0: its monitor's (the tests choose one).
+        int dpi = 0;
     };
 
     explicit MainWindow(WindowControls& controls);
@@ -61,6 +63,7 @@ public:
     bool busyRingAnimating() const;
     // Hidden to a tray that has not taken the icon yet: the window waits minimized on the taskbar.
     bool keptOnTaskbar() const;
+    int dpi() const;
 
 private:
     struct Impl;

@@ -38,13 +38,17 @@ struct MainWindow::Impl {
 
     WindowControls& c;
     Options options;
+    // The window's DPI against the layout's 96 (rescale() changes it).
+    Scale scale;
     // Before the window, so they outlive it: it draws with them, its controls take the font, and
-    // it shows the icons, until it is destroyed.
-    gdi::Font font{makeUiFont(13)};
-    gdi::Font titleFont{makeUiFont(13)};
-    gdi::Font labelFont{makeUiFont(19, true)};  // "_" and "X"
-    gdi::Icon bigIcon;
+    // it shows the icons, until it is destroyed. Made for the window's DPI by rescale().
+    gdi::Font font;
+    gdi::Font titleFont;
+    gdi::Font labelFont;  // "_" and "X"
+    gdi::Icon bigIcon;    // the class's, made once at the system's DPI
     gdi::Icon smallIcon;
+    gdi::Icon dpiBigIcon;  // the window's own, at its DPI
+    gdi::Icon dpiSmallIcon;
     // Known from WM_NCCREATE on, as the procedure needs it before CreateWindowExW returns; `window`
     // owns it once made.
     Hwnd hwnd = nullptr;
@@ -82,6 +86,8 @@ struct MainWindow::Impl {
             if (weak.lock()) (this->*follow)();  // the models outlive the window
         });
     }
+    // The fonts, the icons, the controls' places and the window's size for `dpi`.
+    void rescale(int dpi);
     void followForm();
     void applyForm();
     void followTimer();

@@ -64,11 +64,14 @@ void MainWindow::Impl::create() {
     if (!hwnd) platform::win::throwLastError("CreateWindowExW");
     ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
     ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+    // Made at 96 dpi; the monitor it stands on may have more (the manifest declares the program
+    // per-monitor aware: Windows leaves the scaling to it, and does not blur it as a bitmap).
+    rescale(options.dpi > 0 ? options.dpi : windowDpi(hwnd));
 }
 
 controls::Label* MainWindow::Impl::titleLabelAt(int x, int y) const {
     for (controls::Label* l : {&c.hideLabel, &c.closeLabel})
-        if (l->visible() && inside(l->geometry, x, y)) return l;
+        if (l->visible() && inside(scale.of(l->geometry), x, y)) return l;
     return nullptr;
 }
 
@@ -79,6 +82,15 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
         return 0;
     case WM_ERASEBKGND:
         return 1;  // WM_PAINT fills it all
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another DPI, or its scale changed: the layout for the new one, at
+        // the place Windows suggests.
+        rescale(HIWORD(wp));
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lp))
+            ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, scale.px(controls::Window::kClientWidth),
+                           scale.px(controls::Window::kClientHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_COMMAND: {
         const int id = LOWORD(wp);
         for (auto& control : controls)

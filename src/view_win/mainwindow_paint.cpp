@@ -20,10 +20,10 @@ constexpr int kPanelHeight = 36;
 RECT rectOf(const controls::Geometry& g) { return RECT{g.left, g.top, g.left + g.width, g.top + g.height}; }
 
 // Labels have a fixed size: each caption is centred both ways in it.
-void drawLabels(HDC dc, std::initializer_list<const controls::Label*> labels) {
+void drawLabels(HDC dc, const Scale& scale, std::initializer_list<const controls::Label*> labels) {
     for (const controls::Label* l : labels) {
         if (!l->visible()) continue;
-        RECT r = rectOf(l->geometry);
+        RECT r = rectOf(scale.of(l->geometry));
         const std::wstring text = widen(l->caption);
         ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
@@ -35,7 +35,8 @@ void MainWindow::Impl::onPaint() {
     const gdi::PaintDc screen(hwnd);
     // Drawn off screen first, so the turning ring does not flicker over the hints.
     const gdi::MemoryDc mem(::CreateCompatibleDC(screen.get()));
-    const gdi::Bitmap bitmap(::CreateCompatibleBitmap(screen.get(), controls::Window::kClientWidth, controls::Window::kClientHeight));
+    const gdi::Bitmap bitmap(
+        ::CreateCompatibleBitmap(screen.get(), scale.px(controls::Window::kClientWidth), scale.px(controls::Window::kClientHeight)));
     const gdi::Selection drawingInto(mem.get(), bitmap);
     paint(mem.get());
     const RECT& dirty = screen.dirty();
@@ -44,13 +45,13 @@ void MainWindow::Impl::onPaint() {
 }
 
 void MainWindow::Impl::paint(Hdc dc) {
-    RECT client{0, 0, controls::Window::kClientWidth, controls::Window::kClientHeight};
+    RECT client{0, 0, scale.px(controls::Window::kClientWidth), scale.px(controls::Window::kClientHeight)};
     ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
     ::SetBkMode(dc, TRANSPARENT);
 
     // The title strip: its fill, a raised one-pixel bevel, the caption as it stands (the
     // leading spaces are part of it), and "_" and "X".
-    RECT strip{0, 0, controls::Window::kClientWidth, kPanelHeight};
+    RECT strip{0, 0, client.right, scale.px(kPanelHeight)};
     {
         const gdi::Brush fill(::CreateSolidBrush(colorref(controls::palette::kTitleStrip)));
         ::FillRect(dc, &strip, fill.get());
@@ -78,22 +79,22 @@ void MainWindow::Impl::paint(Hdc dc) {
     }
     {
         const gdi::Selection text(dc, labelFont);
-        drawLabels(dc, {&c.hideLabel, &c.closeLabel});
+        drawLabels(dc, scale, {&c.hideLabel, &c.closeLabel});
     }
 
     // The labels.
     ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
     {
         const gdi::Selection text(dc, font);
-        drawLabels(dc, {&c.databaseLabel, &c.scheduleLabel, &c.driveLabel, &c.driveHint, &c.cloudHint});
+        drawLabels(dc, scale, {&c.databaseLabel, &c.scheduleLabel, &c.driveLabel, &c.driveHint, &c.cloudHint});
     }
 
     // Drawn over the middle of the two hints.
-    if (c.busyRing.visible()) paintBusyRing(dc, c.busyRing);
+    if (c.busyRing.visible()) paintBusyRing(dc, c.busyRing, scale);
 }
 
 void MainWindow::Impl::invalidate(const controls::Geometry& area) {
-    const RECT r = rectOf(area);
+    const RECT r = rectOf(scale.of(area));
     ::InvalidateRect(hwnd, &r, FALSE);
 }
 

@@ -120,7 +120,7 @@ def check(path, machine, version, installer):
     if 1 not in manifests:
         return "%s has no manifest for its process" % path
     manifest = manifests[1].decode("utf-8")
-    for needed in ("Microsoft.Windows.Common-Controls",):
+    for needed in ("PerMonitorV2", "Microsoft.Windows.Common-Controls"):
         if needed not in manifest:
             return "%s's manifest lacks %s" % (path, needed)
     return None
