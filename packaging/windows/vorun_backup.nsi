@@ -17,6 +17,11 @@
 ; the user the installer runs for (the copy's user: the install is per user) and in the state its
 ; s.ini says (in the tray or not). An install with its pages leaves that to the last page's box.
 ;
+; The delivery-agency profile's service password: a page of its own (skippable: left empty, what
+; was stored stays), or /SERVICEPASSWORD=<password> with /S. The installed program seals it for
+; the user (the data protection API) next to s.ini; the installer hands it over in the
+; environment of that one call, never on its command line, and writes it nowhere itself.
+;
 ; The uninstaller removes the program, the uninstaller, the Start-menu and Start-up entries and
 ; the entry in the list of installed programs, and keeps s.ini, the restore files, the archives
 ; and everything else; the folder goes only when nothing else is left in it.
@@ -30,6 +35,8 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "WinMessages.nsh"
+!include "nsDialogs.nsh"
+!include "FileFunc.nsh"
 
 !ifndef STAGE
   !error "STAGE must name the folder that holds x86_64\vorun_backup.exe and i686\vorun_backup.exe"
@@ -66,6 +73,7 @@ ShowInstDetails show
 ShowUninstDetails show
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+Page custom ServicePasswordPage ServicePasswordLeave
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -107,6 +115,36 @@ FunctionEnd
 !macroend
 !insertmacro CLOSE_RUNNING ""
 !insertmacro CLOSE_RUNNING "un."
+
+Var ServicePassword
+Var ServicePasswordField
+
+Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/SERVICEPASSWORD=" $ServicePassword
+  ${If} ${Errors}
+    StrCpy $ServicePassword ""
+  ${EndIf}
+FunctionEnd
+
+Function ServicePasswordPage
+  !insertmacro MUI_HEADER_TEXT "배송대행 서버 비밀번호" "배송대행 프로필의 백업이 Firebird 서버에 접속할 때 쓰는 SYSDBA 비밀번호"
+  nsDialogs::Create 1018
+  Pop $0
+  ${If} $0 == error
+    Abort
+  ${EndIf}
+  ${NSD_CreateLabel} 0 0 100% 40u "배송대행 프로필에서 쓰는 서버의 SYSDBA 비밀번호를 입력하세요. 이 PC의 지금 사용자만 풀 수 있게 암호화해 보관합니다.$\r$\n$\r$\n업소(Vorun업소) 프로필만 쓰거나 전에 저장했다면 비워 두고 설치를 누르세요."
+  Pop $0
+  ${NSD_CreatePassword} 0 48u 60% 12u "$ServicePassword"
+  Pop $ServicePasswordField
+  nsDialogs::Show
+FunctionEnd
+
+Function ServicePasswordLeave
+  ${NSD_GetText} $ServicePasswordField $ServicePassword
+FunctionEnd
 
 ; $0 := the machine field of the store's client library (0x014C x86, 0x8664 x64), 0 when there is
 ; no such file or it is no PE file.
@@ -199,6 +237,20 @@ Section "Program"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+
+  ; The service password, sealed by the program for this user (before a restart, which reads it).
+  ${If} $ServicePassword != ""
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD", w "$ServicePassword")'
+    StrCpy $ServicePassword ""
+    StrCpy $1 1
+    ExecWait '"$INSTDIR\${EXE}" /servicepassword' $1
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD", p 0)'
+    ${If} $1 == 0
+      DetailPrint "배송대행 서버 비밀번호를 저장했습니다."
+    ${Else}
+      DetailPrint "배송대행 서버 비밀번호를 저장하지 못했습니다."
+    ${EndIf}
+  ${EndIf}
 
   ; A silent upgrade starts again the copy it closed, from its folder, as the shortcuts do.
   ${If} ${Silent}

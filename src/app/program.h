@@ -3,9 +3,11 @@
 // user, the system's close requests watched and the terminal left before the client library
 // loads, then (the view's part) the window over an App until the loop ends, and the end of the
 // process without library teardown. The command line is ignored and the exit code is 0 in every
-// case.
+// case, but for the installer's step that stores the service password.
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/installation.h"
 #include "platform/clock.h"
@@ -25,6 +27,15 @@ struct Process {
 
 // None when another copy runs for this user: the caller ends at once, without a word.
 std::optional<Process> start();
+
+// The service account's password: ISC_PASSWORD when it is set, else the one sealed for this user
+// in `folder` (the program's; see storeServicePassword), else none.
+std::string servicePassword(const std::string& folder);
+
+// Seals `password` for this user into `folder` (the installer's step, by way of the program,
+// which the installer runs with it in kServicePasswordHandOver). Replaces what was sealed there;
+// false when the system cannot seal it or the file cannot be written.
+bool storeServicePassword(const std::string& folder, std::string_view password);
 
 // Ends the process at once with 0. Everything of ours is on disk by then (archives and s.ini are
 // flushed before they get their names); the embedded Firebird engine's teardown at process exit

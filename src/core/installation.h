@@ -37,6 +37,12 @@ inline constexpr std::string_view kLoopback = "127.0.0.1";
 inline constexpr std::string_view kSettingsFile = "s.ini";
 inline constexpr std::string_view kRestoreSource = "rorodidi.fbk";
 inline constexpr std::string_view kRestoreTarget = "rorodidi.fdb";
+// Next to s.ini on Windows: the service account's password as the installer sealed it for the
+// user (never in the clear).
+inline constexpr std::string_view kServicePasswordFile = "service_password.sealed";
+// The environment variable through which the installer hands that password to the program's
+// storing step (never the command line, which other users' tools can read).
+inline constexpr std::string_view kServicePasswordHandOver = "VORUN_SERVICE_PASSWORD";
 // A restore builds the database under this name beside the target and renames it only once whole.
 inline constexpr std::string_view kRestoreScratchSuffix = ".restoring";
 // Next to s.ini: the tray's account of the backups (last good archive, last failure, last trial

@@ -2,14 +2,57 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cwchar>
+#include <string>
+
 #include "app/app.h"
 #include "app/program.h"
+#include "core/installation.h"
 #include "core/worker.h"
+#include "platform/paths.h"
+#include "platform/win_handles.h"
 #include "view_win/look.h"
 #include "view_win/mainwindow.h"
 #include "view_win/winshell.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+namespace {
+
+// The installer's step: "/servicepassword", with the password in the environment (never on the
+// command line), sealed for this user next to s.ini. Exit code 0 when stored, 1 when not.
+int storeServicePassword() {
+    const std::wstring variable = platform::win::widen(names::kServicePasswordHandOver);
+    std::wstring password(256, L'\0');
+    DWORD n = ::GetEnvironmentVariableW(variable.c_str(), password.data(), static_cast<DWORD>(password.size()));
+    if (n >= password.size()) {
+        password.resize(n);
+        n = ::GetEnvironmentVariableW(variable.c_str(), password.data(), static_cast<DWORD>(password.size()));
+    }
+    password.resize(n < password.size() ? n : 0);
+    ::SetEnvironmentVariableW(variable.c_str(), nullptr);
+    std::string utf8 = platform::win::narrow(password);
+    const bool stored = !utf8.empty() && program::storeServicePassword(platform::executableDir(), utf8);
+    ::SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
+    ::SecureZeroMemory(utf8.data(), utf8.size());
+    return stored ? 0 : 1;
+}
+
+bool isServicePasswordStep(const wchar_t* commandLine) {
+    if (!commandLine) return false;
+    std::wstring line(commandLine);
+    const auto first = line.find_first_not_of(L" \t"), last = line.find_last_not_of(L" \t");
+    return first != std::wstring::npos && _wcsicmp(line.substr(first, last - first + 1).c_str(), L"/servicepassword") == 0;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+    if (isServicePasswordStep(commandLine)) {
+        try {
+            return storeServicePassword();
+        } catch (...) {
+            return 1;
+        }
+    }
     try {
         auto process = program::start();
         if (!process) return 0;  // another copy runs: end at once, without a word

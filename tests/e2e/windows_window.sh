@@ -25,8 +25,16 @@ app=$(local_app_data)/vorun_backup
 mkdir -p "$app"
 printf '[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n' >"$app/s.ini"
 if [ -f "$setup" ]; then
-  wine "$(readlink -f "$setup")" /S </dev/null >"$work/setup.log" 2>&1 || fail "the installer failed: $(cat "$work/setup.log")"
+  # The delivery-agency profile's service password given to the installer, which has the program
+  # seal it for the user: the program runs without ISC_PASSWORD from here on, and the delivery
+  # backup below reaches the server with the sealed one.
+  wine "$(readlink -f "$setup")" /S "/SERVICEPASSWORD=$ISC_PASSWORD" </dev/null >"$work/setup.log" 2>&1 ||
+    fail "the installer failed: $(cat "$work/setup.log")"
   echo "installed by $(basename "$setup")"
+  sealed="$app/service_password.sealed"
+  [ -s "$sealed" ] || fail "the installer stored no service password: $(ls -la "$app")"
+  if grep -qF "$ISC_PASSWORD" "$sealed"; then fail "the service password is stored in the clear"; fi
+  unset ISC_PASSWORD
 else
   cp "$exe" "$app/vorun_backup.exe"
   echo "installed by copying (no installer at $setup)"
