@@ -129,13 +129,13 @@ Function .onInit
 FunctionEnd
 
 Function ServicePasswordPage
-  !insertmacro MUI_HEADER_TEXT "배송대행 서버 비밀번호" "배송대행 프로필의 백업이 Firebird 서버에 접속할 때 쓰는 SYSDBA 비밀번호"
+  !insertmacro MUI_HEADER_TEXT "배달대행 서버 비밀번호" "배달대행 프로필의 백업이 Firebird 서버에 접속할 때 쓰는 SYSDBA 비밀번호"
   nsDialogs::Create 1018
   Pop $0
   ${If} $0 == error
     Abort
   ${EndIf}
-  ${NSD_CreateLabel} 0 0 100% 40u "배송대행 프로필에서 쓰는 서버의 SYSDBA 비밀번호를 입력하세요. 이 PC의 지금 사용자만 풀 수 있게 암호화해 보관합니다.$\r$\n$\r$\n업소(Vorun업소) 프로필만 쓰거나 전에 저장했다면 비워 두고 설치를 누르세요."
+  ${NSD_CreateLabel} 0 0 100% 40u "배달대행 프로필에서 쓰는 서버의 SYSDBA 비밀번호를 입력하세요. 이 PC의 지금 사용자만 풀 수 있게 암호화해 보관합니다.$\r$\n$\r$\n업소(Vorun업소) 프로필만 쓰거나 전에 저장했다면 비워 두고 설치를 누르세요."
   Pop $0
   ${NSD_CreatePassword} 0 48u 60% 12u "$ServicePassword"
   Pop $ServicePasswordField
@@ -246,9 +246,9 @@ Section "Program"
     ExecWait '"$INSTDIR\${EXE}" /servicepassword' $1
     System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD", p 0)'
     ${If} $1 == 0
-      DetailPrint "배송대행 서버 비밀번호를 저장했습니다."
+      DetailPrint "배달대행 서버 비밀번호를 저장했습니다."
     ${Else}
-      DetailPrint "배송대행 서버 비밀번호를 저장하지 못했습니다."
+      DetailPrint "배달대행 서버 비밀번호를 저장하지 못했습니다."
     ${EndIf}
   ${EndIf}
 
