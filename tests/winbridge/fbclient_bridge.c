@@ -5,8 +5,12 @@
  * Exports are WINAPI (ms_abi on x86_64, stdcall on i386), as the Windows client library's are;
  * the pointers into libfbclient.so.2 carry no attribute, so they use the Unix convention.
  * ibase.h is not included: under winegcc _WIN32 is defined and it would mark the Unix entry
- * points __stdcall. 64-bit Windows and LP64 Linux agree on every type that crosses: ISC_STATUS
- * is intptr_t, handles and isc_resv_handle are 32-bit; `long` is avoided, it differs. */
+ * points __stdcall. 64-bit Windows and LP64 Linux agree on every type that crosses, and so do
+ * 32-bit Windows and i386 Linux: ISC_STATUS is intptr_t, handles and isc_resv_handle are 32-bit;
+ * `long` is avoided, it differs between the 64-bit ones. */
+
+/* First: on i386 Wine's headers take va_list from it. */
+#include <stdarg.h>
 
 #include <windef.h>
 #include <winbase.h>
