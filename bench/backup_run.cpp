@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench_support.h"
 #include "core/worker.h"
 #include "fbservice/fbservice.h"
 #include "platform/clock.h"
@@ -126,18 +127,8 @@ int main(int argc, char** argv) {
     const fs::path client = argc > 3 ? fs::path(argv[3]) : fs::path("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
 
     const fs::path drives = work / "drives", vorun = drives / "c" / "vorun", exe = work / "exe";
-    try {
-        fs::create_directories(vorun);
-        fs::create_directories(exe);
-        std::error_code ec;
-        fs::create_hard_link(database, vorun / "vorundb.fdb", ec);  // the run only reads it (it backs up a copy)
-        if (ec) fs::copy_file(database, vorun / "vorundb.fdb");
-        fs::create_symlink(client, vorun / "fbclient.dll");
-        std::ofstream(exe / "s.ini", std::ios::binary) << "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot lay out the installation: %s\n", e.what());
+    if (!benchsupport::layOutStoreInstallation(database, work, client, "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n"))
         return 1;
-    }
     ::setenv("VORUN_DRIVES", drives.c_str(), 1);
 
     BenchShell shell;

@@ -21,6 +21,7 @@
 #include <QMetaObject>
 
 #include "app/app.h"
+#include "bench_support.h"
 #include "core/worker.h"
 #include "fbservice/fbservice.h"
 #include "platform/clock.h"
@@ -30,11 +31,7 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-} // namespace
+using benchsupport::ms;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -44,19 +41,9 @@ int main(int argc, char** argv) {
     const fs::path database = fs::absolute(argv[1]);
     const fs::path work = fs::absolute(argv[2]);
     const fs::path client = argc > 3 ? fs::path(argv[3]) : fs::path("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
-    const fs::path drives = work / "drives", vorun = drives / "c" / "vorun", exe = work / "exe";
-    try {
-        fs::create_directories(vorun);
-        fs::create_directories(exe);
-        std::error_code ec;
-        fs::create_hard_link(database, vorun / "vorundb.fdb", ec);  // the run only reads it (it backs up a copy)
-        if (ec) fs::copy_file(database, vorun / "vorundb.fdb");
-        fs::create_symlink(client, vorun / "fbclient.dll");
-        std::ofstream(exe / "s.ini", std::ios::binary) << "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n";
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot lay out the installation: %s\n", e.what());
+    const fs::path drives = work / "drives", exe = work / "exe";
+    if (!benchsupport::layOutStoreInstallation(database, work, client, "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n"))
         return 1;
-    }
     ::setenv("VORUN_DRIVES", drives.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
@@ -103,16 +90,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the run did not finish: no completion line in the log\n");
         return 1;
     }
-    // Where the slow answers fell, for whoever looks into one.
-    if (std::getenv("BENCH_SLOW_MS"))
-        for (std::size_t i = 0; i < answers.size(); ++i)
-            if (answers[i] > std::atof(std::getenv("BENCH_SLOW_MS")))
-                std::fprintf(stderr, "slow answer: %.1f ms, asked %.0f ms after the start\n", answers[i], askedAt[i]);
-    std::vector<double> sorted = answers;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
-    std::printf("run_seconds=%.3f pings=%zu longest_ms=%.1f p99_ms=%.1f median_ms=%.2f ring_steps=%d\n", runSeconds,
-                sorted.size(), sorted.empty() ? 0.0 : sorted.back(), at(0.99), at(0.5), ringSteps);
-    std::fflush(stdout);
+    benchsupport::reportAnswers(answers, askedAt, runSeconds, ringSteps);
     std::_Exit(0);  // as the program: no engine teardown at exit
 }

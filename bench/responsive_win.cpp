@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench_support.h"
 #include "core/worker.h"
 #include "fbservice/fbservice.h"
 #include "platform/clock.h"
@@ -31,11 +32,7 @@
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-} // namespace
+using benchsupport::ms;
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
@@ -97,17 +94,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "the run did not finish: no completion line in the log\n");
         return 1;
     }
-    // Where the slow answers fell, for whoever looks into one.
-    if (const char* slow = std::getenv("BENCH_SLOW_MS"))
-        for (std::size_t i = 0; i < answers.size(); ++i)
-            if (answers[i] > std::atof(slow))
-                std::fprintf(stderr, "slow answer: %.1f ms, asked %.0f ms after the start\n", answers[i], askedAt[i]);
-    std::vector<double> sorted = answers;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
-    std::printf("run_seconds=%.3f pings=%zu longest_ms=%.1f p99_ms=%.1f median_ms=%.2f ring_steps=%d\n", runSeconds,
-                sorted.size(), sorted.empty() ? 0.0 : sorted.back(), at(0.99), at(0.5), ringSteps);
-    std::fflush(stdout);
+    benchsupport::reportAnswers(answers, askedAt, runSeconds, ringSteps);
     ::TerminateProcess(::GetCurrentProcess(), 0);  // as the program: no engine teardown at exit
     return 0;
 }

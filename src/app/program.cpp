@@ -1,8 +1,5 @@
 #include "app/program.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fbservice/fbservice.h"
@@ -27,18 +24,11 @@ std::optional<Process> start() {
     return p;
 }
 
-namespace {
-
-std::filesystem::path pathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
-
-} // namespace
-
 std::string servicePassword(const std::string& folder) {
     if (std::string fromEnvironment = fbservice::servicePasswordFromEnvironment(); !fromEnvironment.empty()) return fromEnvironment;
     if (!platform::canSealForUser()) return {};
-    std::ifstream in(pathOf(folder + std::string(names::kServicePasswordFile)), std::ios::binary);
-    if (!in) return {};
-    const std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A sealed password is a few hundred bytes: anything large is not ours.
+    const std::string sealed = platform::readSmallFile(folder + std::string(names::kServicePasswordFile), 64 * 1024);
     return platform::openSealed(sealed).value_or(std::string());
 }
 

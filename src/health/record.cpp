@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -69,24 +67,6 @@ std::string unescape(std::string_view s) {
         out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
     }
     return out;
-}
-
-std::filesystem::path fsPath(const std::string& programPath) {
-    const std::string native = platform::nativePath(programPath);
-    return std::filesystem::path(std::u8string(native.begin(), native.end()));
-}
-
-std::string readWholeFile(const std::string& programPath) {
-    std::error_code ec;
-    const std::filesystem::path p = fsPath(programPath);
-    const auto size = std::filesystem::file_size(p, ec);
-    // A record is a few hundred bytes: anything large is not ours.
-    if (ec || size > 64 * 1024) return {};
-    std::ifstream in(p, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return bytes;
 }
 
 } // namespace
@@ -159,7 +139,8 @@ Record parseRecord(std::string_view text) {
 
 Record readRecord(const std::string& path) noexcept {
     try {
-        return parseRecord(readWholeFile(path));
+        // A record is a few hundred bytes: anything large is not ours.
+        return parseRecord(platform::readSmallFile(platform::nativePath(path), 64 * 1024));
     } catch (...) {
         return {};
     }

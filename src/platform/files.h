@@ -62,6 +62,10 @@ void listFiles(std::string_view folder, std::string_view mask, std::vector<std::
 // The file's last-write time as local time; throws platform::Error when the file is missing.
 LocalTime lastWriteTime(std::string_view path);
 
+// The whole content of a small file (a native path, UTF-8): empty when it is missing, cannot be
+// read, or is longer than `limit` bytes (then it is not the file the caller keeps there).
+std::string readSmallFile(std::string_view path, std::size_t limit);
+
 // Replaces the file's whole content at once: the bytes go to a temporary file in the same folder,
 // which is flushed to disk and renamed over the file, so a crash leaves the old or the new content,
 // never a mix or nothing. A missing file is created (its folder must exist); a link is written

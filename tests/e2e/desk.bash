@@ -182,3 +182,47 @@ stop_program_with_x() {
   click_in "$1" 442 18
   await_exit "X"
 }
+
+# make_big_database <file>: a store database of some 400 MB (900 000 orders, a backup run of
+# several seconds), made with this machine's embedded engine; what isql says goes to
+# $work/big.log, and the status tells whether it was made.
+make_big_database() {
+  local db=$1 sql="$work/big.sql"
+  mkdir -p "$(dirname "$db")"
+  cat >"$sql" <<SQL
+CREATE DATABASE '$db' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;
+CREATE TABLE ORDERS (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  ORDERED_AT TIMESTAMP NOT NULL,
+  CUSTOMER VARCHAR(60) NOT NULL,
+  ITEM VARCHAR(60) NOT NULL,
+  QTY INTEGER NOT NULL,
+  AMOUNT NUMERIC(12,2) NOT NULL,
+  NOTE VARCHAR(400) NOT NULL
+);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS
+  DECLARE I INTEGER = 1;
+BEGIN
+  WHILE (I <= 900000) DO BEGIN
+    INSERT INTO ORDERS VALUES (:I, DATEADD(-:I * 37 MINUTE TO TIMESTAMP '2024-01-15 21:00:00'),
+      '손님 ' || :I, '메뉴 ' || MOD(:I, 17), MOD(:I, 4) + 1, (MOD(:I, 4) + 1) * 8500,
+      LPAD(:I * 7919, 300, UUID_TO_CHAR(GEN_UUID())));
+    I = I + 1;
+  END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+  env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -i "$sql" >"$work/big.log" 2>&1
+}
+
+# ring_picture: a digest of the busy ring's pixels in the program's window ($win), to tell its
+# pictures apart.
+ring_picture() {
+  local x y
+  read -r x y _ _ < <(geometry "$win")
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "60x60+$((x + 190))+$((y + 228))" +repage -depth 8 rgb:- | md5sum | cut -c1-32
+}

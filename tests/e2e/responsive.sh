@@ -4,53 +4,14 @@
 # a run ends the program once the archive is in place, with nothing half-written left.
 source "$(dirname "$0")/common.bash" "$1"
 
-# A store database of some 400 MB (a run of several seconds), made before the demo installation
-# (which keeps it).
-make_big_database() {
-  local db=$1 sql="$work/big.sql"
-  mkdir -p "$(dirname "$db")"
-  cat >"$sql" <<SQL
-CREATE DATABASE '$db' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;
-CREATE TABLE ORDERS (
-  ID INTEGER NOT NULL PRIMARY KEY,
-  ORDERED_AT TIMESTAMP NOT NULL,
-  CUSTOMER VARCHAR(60) NOT NULL,
-  ITEM VARCHAR(60) NOT NULL,
-  QTY INTEGER NOT NULL,
-  AMOUNT NUMERIC(12,2) NOT NULL,
-  NOTE VARCHAR(400) NOT NULL
-);
-COMMIT;
-SET TERM ^;
-EXECUTE BLOCK AS
-  DECLARE I INTEGER = 1;
-BEGIN
-  WHILE (I <= 900000) DO BEGIN
-    INSERT INTO ORDERS VALUES (:I, DATEADD(-:I * 37 MINUTE TO TIMESTAMP '2024-01-15 21:00:00'),
-      '손님 ' || :I, '메뉴 ' || MOD(:I, 17), MOD(:I, 4) + 1, (MOD(:I, 4) + 1) * 8500,
-      LPAD(:I * 7919, 300, UUID_TO_CHAR(GEN_UUID())));
-    I = I + 1;
-  END
-END^
-SET TERM ;^
-COMMIT;
-SQL
-  env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -i "$sql" >/dev/null || fail "could not make the big database"
-}
-
 backups() { ls "$root/c/VORUN_BACKUP" 2>/dev/null; }
 archives() { backups | grep -E '^[0-9]{10} vorundb\.zip$'; }
 # The run's own files while it works: the backup file, the archive under its temporary name.
 run_files() { backups | grep -E '^[0-9]{10} vorundb\.(fbk|zip\.tmp-.{6})$'; }
-ring_picture() {
-  local x y w h
-  read -r x y w h < <(geometry "$win")
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "60x60+$((x + 190))+$((y + 228))" +repage -depth 8 rgb:- | md5sum | cut -c1-32
-}
 
 start_x
-make_big_database "$root/c/vorun/vorundb.fdb"
+# Made before the demo installation, which keeps it.
+make_big_database "$root/c/vorun/vorundb.fdb" || fail "could not make the big database: $(cat "$work/big.log")"
 # The store profile with no schedule and no daily trial restore: only the runs and the restore this
 # test starts use the worker (a trial of the big archive would keep the commands disabled).
 mkdir -p "$app"

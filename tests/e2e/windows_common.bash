@@ -89,6 +89,17 @@ local_app_data() {
   unix_path "$win"
 }
 
+# copy_in_program <s.ini>: the built program copied to where the installer puts it
+# (%LOCALAPPDATA%\vorun_backup), with that s.ini beside it; sets app (its Unix folder) and
+# program (its Windows path).
+copy_in_program() {
+  app=$(local_app_data)/vorun_backup
+  mkdir -p "$app"
+  printf '%s' "$1" >"$app/s.ini"
+  cp "$exe" "$app/vorun_backup.exe"
+  program=$(winepath -w "$app/vorun_backup.exe" 2>/dev/null | tr -d '\r')
+}
+
 # The store application's folder: the client library bridge under the store's name, and the
 # store database made with the embedded engine (no server, no password), 300 rows with Korean text.
 make_store_database() {

@@ -11,11 +11,7 @@ start_x
 start_wine
 echo "set-up: $(($(now_ms) - t0)) ms"
 
-app=$(local_app_data)/vorun_backup
-mkdir -p "$app"
-printf '[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n' >"$app/s.ini"
-cp "$exe" "$app/vorun_backup.exe"
-program=$(winepath -w "$app/vorun_backup.exe" 2>/dev/null | tr -d '\r')
+copy_in_program $'[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n'
 
 # at_dpi <dpi> <width> <height>: the display's DPI as Wine's settings give it (read at the start
 # of the prefix's processes), the program started, its window's size.

@@ -10,41 +10,9 @@
 source "$(dirname "$0")/windows_common.bash" "$1"
 command -v x86_64-w64-mingw32-gcc >/dev/null || fail "x86_64-w64-mingw32-gcc is missing: run $tools_hint"
 
-# A store database of some 400 MB (a run of several seconds under Wine), made with the embedded
-# engine while Wine makes its prefix, and moved into the store's folder after.
-make_big_database() {
-  local db=$1 sql="$work/big.sql"
-  cat >"$sql" <<SQL
-CREATE DATABASE '$db' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8;
-CREATE TABLE ORDERS (
-  ID INTEGER NOT NULL PRIMARY KEY,
-  ORDERED_AT TIMESTAMP NOT NULL,
-  CUSTOMER VARCHAR(60) NOT NULL,
-  ITEM VARCHAR(60) NOT NULL,
-  QTY INTEGER NOT NULL,
-  AMOUNT NUMERIC(12,2) NOT NULL,
-  NOTE VARCHAR(400) NOT NULL
-);
-COMMIT;
-SET TERM ^;
-EXECUTE BLOCK AS
-  DECLARE I INTEGER = 1;
-BEGIN
-  WHILE (I <= 900000) DO BEGIN
-    INSERT INTO ORDERS VALUES (:I, DATEADD(-:I * 37 MINUTE TO TIMESTAMP '2024-01-15 21:00:00'),
-      '손님 ' || :I, '메뉴 ' || MOD(:I, 17), MOD(:I, 4) + 1, (MOD(:I, 4) + 1) * 8500,
-      LPAD(:I * 7919, 300, UUID_TO_CHAR(GEN_UUID())));
-    I = I + 1;
-  END
-END^
-SET TERM ;^
-COMMIT;
-SQL
-  env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -i "$sql" >"$work/big.log" 2>&1
-}
-
 t0=$(now_ms)
 start_x
+# Made while Wine makes its prefix, and moved into the store's folder after.
 make_big_database "$work/vorundb.fdb" &
 maker=$!
 start_wine
@@ -62,11 +30,7 @@ echo "set-up: $(($(now_ms) - t0)) ms"
 
 # The store profile (no schedule, drive c, not in the tray) and no daily trial restore, whose job
 # would stand in the way of the commands clicked here.
-app=$(local_app_data)/vorun_backup
-mkdir -p "$app"
-printf '[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n' >"$app/s.ini"
-cp "$exe" "$app/vorun_backup.exe"
-program=$(winepath -w "$app/vorun_backup.exe" 2>/dev/null | tr -d '\r')
+copy_in_program $'[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n'
 
 backups="$drive_c/VORUN_BACKUP"
 listing() { ls -A "$backups" 2>/dev/null; }
@@ -85,12 +49,6 @@ whole_archive() {
   zip=$(archive)
   unzip -tq "$zip" >/dev/null || fail "$zip does not test whole"
   [[ "$(unzip -Z1 "$zip")" =~ ^[0-9]{10}\ vorundb\.fbk$ ]] || fail "entries of $zip: $(unzip -Z1 "$zip")"
-}
-ring_picture() {
-  local x y
-  read -r x y _ _ < <(geometry "$win")
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "60x60+$((x + 190))+$((y + 228))" +repage -depth 8 rgb:- | md5sum | cut -c1-32
 }
 # A double-click on the icon's lower half: the balloon shown at "_" reaches down to its middle.
 back_from_tray() {
