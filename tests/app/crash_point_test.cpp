@@ -1,7 +1,13 @@
 // A store-profile backup run killed (SIGKILL) at points spread over a real run, each followed by
 // a new start and a run in the same minute. Each run is a fresh process (this program again, for
-// the child test below), so no engine state crosses a fork.
+// the child test below), so no engine state crosses a fork. Each child also gets a lock folder of
+// its own (FIREBIRD_LOCK): on Linux the embedded engine keeps its lock tables in files shared by
+// every process that uses the same folder, and a process killed while holding one can leave them
+// locked for good, which would stall every other engine on the machine, not only this test's. On
+// Windows the engine's shared objects die with the process. The runs never overlap, so one
+// database file served from two folders in turn is safe.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +27,19 @@ constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r
 
 // Starts the program over the harness's folders at the given time and runs a backup, in a child;
 // it ends with 0 when no box was shown, else 1 with the boxes' texts in `report`.
-pid_t startRun(const coretest::Harness& app, const platform::LocalTime& at, const std::string& report) {
+pid_t startRun(const coretest::Harness& app, const platform::LocalTime& at, const std::string& report,
+               const std::string& lockFolder) {
     // Everything the child needs is made before the fork: only exec runs between the two.
+    ::mkdir(lockFolder.c_str(), 0700);
     char time[64];
     std::snprintf(time, sizeof time, "%d %d %d %d %d %d", at.year, at.month, at.day, at.hour, at.minute, at.second);
     std::vector<std::string> env = {std::string("VORUN_CRASH_RUN_AT=") + time,
-                                    "VORUN_CRASH_RUN_EXE=" + app.exeFolder(), "VORUN_CRASH_RUN_REPORT=" + report};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("VORUN_CRASH_RUN_", 0) != 0) env.emplace_back(*e);
+                                    "VORUN_CRASH_RUN_EXE=" + app.exeFolder(), "VORUN_CRASH_RUN_REPORT=" + report,
+                                    "FIREBIRD_LOCK=" + lockFolder};
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("VORUN_CRASH_RUN_", 0) != 0 && entry.rfind("FIREBIRD_LOCK=", 0) != 0) env.push_back(entry);
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -44,9 +55,20 @@ pid_t startRun(const coretest::Harness& app, const platform::LocalTime& at, cons
     return child;
 }
 
+// The child's wait status; a child still running after five minutes has hung: it is killed, and
+// the status says so, so that the test fails in minutes rather than at ctest's limit.
 int waitFor(pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "a run hung for five minutes";
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return status;
 }
 
@@ -60,7 +82,9 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
 
     // An earlier archive; the length of its run spreads the kill points.
     const auto started = std::chrono::steady_clock::now();
-    const int first = waitFor(startRun(app, {2024, 1, 15, 9, 0, 0}, report));
+    int starts = 0;
+    const auto lockFolder = [&] { return scratch / ("lock-" + std::to_string(++starts)); };
+    const int first = waitFor(startRun(app, {2024, 1, 15, 9, 0, 0}, report, lockFolder()));
     const auto runTime = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << testsupport::readFile(report);
     const std::string earlier = app.backupFolder() + "/2401150900 vorundb.zip";
@@ -80,7 +104,7 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
     for (std::size_t i = 0; i < std::size(points); ++i) {
         const int minute = static_cast<int>(i) + 1;
         SCOPED_TRACE("killed at " + std::to_string(points[i]) + " of a run, minute " + std::to_string(minute));
-        const pid_t victim = startRun(app, {2024, 1, 15, 10, minute, 0}, report);
+        const pid_t victim = startRun(app, {2024, 1, 15, 10, minute, 0}, report, lockFolder());
         std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(runTime * points[i]));
         ::kill(victim, SIGKILL);
         waitFor(victim);
@@ -89,7 +113,7 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
         if (!testsupport::exists(app.backupFolder() + "/" + stamp + " vorundb.zip")) ++cutShort;
 
         // A new start in the same minute cleans up what the killed run left and backs up.
-        const int next = waitFor(startRun(app, {2024, 1, 15, 10, minute, 30}, report));
+        const int next = waitFor(startRun(app, {2024, 1, 15, 10, minute, 30}, report, lockFolder()));
         EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << testsupport::readFile(report);
         checkFolder("after the next run");
         std::vector<std::string> archives;
