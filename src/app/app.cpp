@@ -15,7 +15,7 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& 
     : shell_(shell), clock_(clock), jobs_(jobs), installation_(std::move(installation)), log_(controls.activityLog, clock_),
       settings_(state_, controls, clientLibrary_, installation_.exeFolder + "\\" + std::string(names::kSettingsFile)),
       backupRun_(state_, controls, settings_, clientLibrary_, shell_, jobs_, clock_, log_, installation_.servicePassword),
-      sweep_(state_, clock_), schedule_(controls, backupRun_, sweep_, shell_, clock_),
+      sweep_(state_, clock_), schedule_(controls, backupRun_, sweep_, shell_, clock_), catchUp_(controls, backupRun_),
       restore_(state_, controls.busyRing, clientLibrary_, shell_, jobs_, log_, installation_),
       health_(state_, controls, controls.trayIcon, installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
       trialRestore_(clientLibrary_, shell_, jobs_, installation_.servicePassword) {
@@ -87,6 +87,7 @@ void App::onFirstShow() {
     leftovers::removeAtStartup(state_, installation_.exeFolder);
     sweep_.atStartup();
     health_.start();  // what the record and the folder tell, once the sweep is done
+    armCatchUp();
     settings_.applyEmbeddedFlag();
     try {
         controls.clock.setActive(true);
@@ -207,8 +208,18 @@ void App::onClockTick() {
     if (minuteOf() != before) onClockMinute();
 }
 
+void App::armCatchUp() noexcept {
+    try {
+        const auto good = health_.lastGood();
+        catchUp_.arm(clock_.now(), good ? std::optional(good->time) : std::nullopt, state_.catchUpDelayMinutes);
+    } catch (...) {
+        // Without a reading of the clock the schedule's own slots are the next runs.
+    }
+}
+
 void App::onRunEnded(const RunOutcome& outcome) noexcept {
     ++runsEnded_;
+    catchUp_.cancel();
     try {
         health_.runEnded(outcome);
         // Hidden in the tray, the box of a scheduled run may stand unseen behind other windows.
@@ -257,6 +268,8 @@ void App::onClockMinute() noexcept {
     try {
         const platform::LocalTime now = clock_.now();
         health_.refresh(now);
+        // The catch-up first: a trial waits for a run under way anyway.
+        if (catchUp_.minute(now, state_.backupRunning || jobs_.running() || trialRunning_)) return;
         if (!trialRestoreMayStart(now)) return;
         const auto archive = health_.lastGood();
         if (!archive) return;

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "restore/restore.h"
 #include "schedule/archive_sweep.h"
+#include "schedule/catch_up.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
 
@@ -61,6 +62,7 @@ public:
     const Settings& settings() const { return settings_; }
     const BackupRun& backupRun() const { return backupRun_; }
     Schedule& schedule() { return schedule_; }
+    const CatchUp& catchUp() const { return catchUp_; }
     const health::Health& health() const { return health_; }
 
 private:
@@ -72,6 +74,8 @@ private:
     // During the trial restore: the command is kept for its end; true when it was.
     bool deferredPastTrial(void (App::*command)());
     void onFirstShow();
+    // At the first show: a catch-up run is due when the schedule is overdue.
+    void armCatchUp() noexcept;
     void resetToDefaults();
     void onRunEnded(const RunOutcome& outcome) noexcept;
     // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.
@@ -92,6 +96,7 @@ private:
     BackupRun backupRun_;
     ArchiveSweep sweep_;
     Schedule schedule_;
+    CatchUp catchUp_;
     Restore restore_;
     health::Health health_;
     health::TrialRestore trialRestore_;

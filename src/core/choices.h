@@ -6,3 +6,7 @@ enum class Profile { DeliveryAgency = 0, Store = 1 };
 
 // Indexes of the schedule list.
 enum class ScheduleItem { None = 0, Every30Minutes, EveryHour, Every2Hours, Every3Hours, Every4Hours };
+
+// The catch-up run after a start (CU): its delay when s.ini names none, and the longest it may name.
+inline constexpr int kCatchUpDelayMinutes = 5;
+inline constexpr int kCatchUpLongestDelayMinutes = 10;

@@ -5,6 +5,7 @@
 // first reading comes before that, and a sweep then has no backup folder to work on.
 #include <string>
 
+#include "core/choices.h"
 #include "core/installation.h"
 
 struct MainState {
@@ -25,6 +26,9 @@ struct MainState {
     bool startInTray = false;
     // Prove the newest archive restorable once a day (the stored TR is anything but "0").
     bool trialRestore = true;
+    // Minutes after the start at which an overdue schedule gets its catch-up run; 0: none (the
+    // stored CU).
+    int catchUpDelayMinutes = kCatchUpDelayMinutes;
     // The session ends: the program ends once the work under way has, and nothing may wait for
     // the user meanwhile (a failure is said in a box that does not wait).
     bool ending = false;

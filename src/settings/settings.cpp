@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "platform/files.h"
@@ -18,6 +19,16 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 bool longEnoughAddress(const std::string& ip) { return platform::utf16Length(ip) > 7; }
 
 std::string trimmed(const std::string& s) { return std::string(platform::trimBlanksAndControls(s)); }
+
+// CU: "0" turns the catch-up off; a whole number of minutes up to the longest delay sets its
+// delay; anything else (missing, empty, too long, not a number) leaves the usual delay.
+int catchUpDelay(const std::string& stored) {
+    if (stored.empty() || stored.size() > 2) return kCatchUpDelayMinutes;
+    for (char c : stored)
+        if (c < '0' || c > '9') return kCatchUpDelayMinutes;
+    const int minutes = std::stoi(stored);
+    return minutes <= kCatchUpLongestDelayMinutes ? minutes : kCatchUpDelayMinutes;
+}
 
 } // namespace
 
@@ -51,6 +62,7 @@ void Settings::load() {
         if (trimmed(ini.read(keys::kSection, keys::kQuietHours, "0")) == "1") controls_.quietHoursCheck.setChecked(true);
         // Not in the window: set by hand in the file, and never written by the program.
         state_.trialRestore = trimmed(ini.read(keys::kSection, keys::kTrialRestore, "1")) != "0";
+        state_.catchUpDelayMinutes = catchUpDelay(trimmed(ini.read(keys::kSection, keys::kCatchUp, "")));
 
         applyProfileAfterLoad();
 

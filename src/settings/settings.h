@@ -20,6 +20,8 @@ inline constexpr std::string_view kDrive = "BD";          // backup drive letter
 inline constexpr std::string_view kStartInTray = "AT";    // "1": start hidden in the tray
 inline constexpr std::string_view kQuietHours = "TD";     // "1": no scheduled runs 18-22
 inline constexpr std::string_view kTrialRestore = "TR";   // "0": no daily trial restore (missing: on)
+inline constexpr std::string_view kCatchUp = "CU";       // "0": no catch-up run after a start; 1-10: its
+                                                         // delay in minutes (missing: on, 5 minutes)
 } // namespace settings_keys
 
 class Settings {

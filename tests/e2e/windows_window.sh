@@ -4,12 +4,14 @@
 # folder), size and place, a second start, a backup by "지금백업" through the client library
 # bridge to this machine's Firebird (the store profile, embedded), the delivery-agency profile
 # chosen in the window, saved and backed up over TCP to the server, hiding to the tray by "_",
-# coming back by a double-click (left, and right), the end by "X"; then a start in the tray and
-# the end by Alt+F4. Screenshots go to <build>/e2e-artefacts.
+# coming back by a double-click (left, and right), the end by "X"; then a start in the tray with an
+# overdue schedule, its catch-up run, and the end by Alt+F4. Screenshots go to <build>/e2e-artefacts.
 #   tests/e2e/windows_window.sh <64-bit build folder> [<vorun_backup-setup.exe>]
-# With no installer named, <build>/../vorun_backup-setup.exe is used when present.
+# With no installer named, <build>/../test-amd64/vorun_backup-setup.exe, when present: the
+# installer made as a 64-bit program, which scripts/test-windows makes (the shipped one is 32-bit,
+# and this 64-bit Wine runs no 32-bit program).
 source "$(dirname "$0")/windows_common.bash" "$1"
-setup=${2:-$build/../vorun_backup-setup.exe}
+setup=${2:-$build/../test-amd64/vorun_backup-setup.exe}
 
 t0=$(now_ms)
 start_x
@@ -148,8 +150,12 @@ sleep 1
 stop_program_with_x "$win"
 no_tray_icon || fail "the icon stays after the program ended"
 
-# Start in the tray (AT=1): the window shows, then goes to the tray about a second later.
-sed -i 's/^AT=.*/AT=1\r/' "$app/s.ini"
+# Start in the tray (AT=1): the window shows, then goes to the tray about a second later. With a
+# schedule of every three hours and no archive left, the start is overdue: one catch-up run comes a
+# minute or two later (CU=1: one minute), with nothing clicked.
+sed -i -e 's/^AT=.*/AT=1\r/' -e 's/^BR=.*/BR=4\r/' "$app/s.ini"
+printf 'TR=0\r\nCU=1\r\n' >>"$app/s.ini"
+rm -f "$backups"/*.zip
 start_program "$program" program-autotray
 await_window
 shown_at=$(now_ms)
@@ -157,6 +163,10 @@ wait_until 10 unmapped "$win" || fail "the window stays shown with AT=1"
 after=$(($(now_ms) - shown_at))
 [ "$after" -ge 500 ] && [ "$after" -le 4000 ] || fail "hidden ${after} ms after it was shown"
 wait_until 10 tray_icon >/dev/null || fail "no tray icon after the start in the tray"
+t=$(now_ms)
+wait_until 150 archives deliver_center >/dev/null || fail "no catch-up run: $(ls -la "$backups" 2>&1)"
+echo "catch-up run: archive $(($(now_ms) - t)) ms after the icon came"
+titled "압축실패" && fail "a 압축실패 box after the catch-up run"
 click_in "$(tray_icon)" 10 10 1 2
 wait_until 10 mapped "$win" || fail "no way back from the tray"
 
