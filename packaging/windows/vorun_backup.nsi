@@ -8,9 +8,16 @@
 ; writes). A folder of the user's own needs no administrator to install, matches the program's
 ; one copy per user logon, and goes with the per-user Start-up entry.
 ;
-; Which edition: a 64-bit program cannot load a 32-bit fbclient.dll nor the other way round. The
-; machine field of C:\vorun\fbclient.dll's PE header decides: x86 (0x014C) takes the 32-bit
+; Which edition: a 32-bit Windows can only run the 32-bit one. On a 64-bit Windows the store's
+; client library decides, since a 64-bit program cannot load a 32-bit fbclient.dll nor the other
+; way round: the machine field of C:\vorun\fbclient.dll's PE header, x86 (0x014C), takes the 32-bit
 ; edition, anything else, or no file, the 64-bit one.
+;
+; The installer is a 32-bit program, so that it starts on every Windows. (-DTARGET=amd64-unicode
+; makes the same installer as a 64-bit program: the test machine's 64-bit Wine runs no 32-bit
+; program, and its tests of the 64-bit choices take that one; it is never shipped.) Nothing it
+; touches is redirected for a 32-bit program on a 64-bit Windows: the user's folders, HKCU's
+; Uninstall and Run keys, C:\vorun.
 ;
 ; An install over a running copy closes it first; a silent one (/S, an upgrade pushed to the shop)
 ; starts it again when it is done, so the schedule does not wait for the next logon. It starts as
@@ -27,7 +34,10 @@
 ; and everything else; the folder goes only when nothing else is left in it.
 
 Unicode true
-Target amd64-unicode
+!ifndef TARGET
+  !define TARGET x86-unicode
+!endif
+Target ${TARGET}
 ManifestSupportedOS all
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
@@ -37,6 +47,7 @@ SetCompressor /SOLID lzma
 !include "WinMessages.nsh"
 !include "nsDialogs.nsh"
 !include "FileFunc.nsh"
+!include "x64.nsh"
 
 !ifndef STAGE
   !error "STAGE must name the folder that holds x86_64\vorun_backup.exe and i686\vorun_backup.exe"
@@ -211,7 +222,10 @@ Section "Program"
   Call CloseRunning
   SetOutPath "$INSTDIR"
   Call StoreClientMachine
-  ${If} $0 = 0x014C
+  ${IfNot} ${RunningX64}
+    DetailPrint "32비트 Windows - 32비트 프로그램을 설치합니다."
+    File "/oname=${EXE}" "${STAGE}/i686/${EXE}"
+  ${ElseIf} $0 = 0x014C
     DetailPrint "${STORE_CLIENT}: 32비트 - 32비트 프로그램을 설치합니다."
     File "/oname=${EXE}" "${STAGE}/i686/${EXE}"
   ${Else}

@@ -1,8 +1,11 @@
 # Shared by the Windows edition's end-to-end scripts (sourced): a throw-away Wine prefix with this
 # machine's Firebird behind the test-only client library bridge, a private X server with a tray
 # host, the program installed in the prefix, and small helpers to look at its windows from outside.
-#   source windows_common.bash <64-bit build folder>
-# The build folder is scripts/build-windows' x86_64 folder (it holds the program and the bridge).
+#   source windows_common.bash <build folder>
+# The build folder is scripts/build-windows' x86_64 folder (it holds the program and the bridge),
+# or, with VORUN_WINE32 naming the 32-bit Wine (scripts/lib/setup-wine32's wine32), its i686
+# folder configured with that Wine's sysroot (the 32-bit bridge): wine, wineboot and winepath are
+# then that Wine's, in a 32-bit prefix.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -31,6 +34,18 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # Where Wine finds the bridge's Unix half; its placeholder DLL goes where fbclient.dll would be.
 export WINEDLLPATH=$build/tests/winbridge
 drive_c=$WINEPREFIX/drive_c
+
+if [ -n "${VORUN_WINE32:-}" ]; then
+  # shellcheck source=/dev/null # written by scripts/lib/setup-wine32
+  . "$(dirname "$VORUN_WINE32")/env"
+  wine() { "$VORUN_WINE32" "$@"; }
+  wineboot() { "$VORUN_WINE32" wineboot "$@"; }
+  winepath() { "$VORUN_WINE32" winepath "$@"; }
+  # The i386 engine keeps its lock tables apart from the host's 64-bit tools and server: the two
+  # lay out what they share in memory differently.
+  export FIREBIRD_LOCK=$work/firebird-lock32
+  install -d "$FIREBIRD_LOCK"
+fi
 
 tray_owner=explorer.exe  # Wine's notification-area icons are windows of its explorer.exe
 window_wait=30

@@ -7,10 +7,12 @@
 # silent uninstall, which closes the running copy, removes the program and its entries and keeps
 # s.ini, the restore file and the archives.
 #   tests/e2e/windows_installer.sh <64-bit build folder> [<vorun_backup-setup.exe>]
-# With no installer named, <build>/../vorun_backup-setup.exe (made by scripts/package-windows).
+# With no installer named, <build>/../test-amd64/vorun_backup-setup.exe (required): the
+# installer made as a 64-bit program, which scripts/test-windows makes (the shipped one is 32-bit,
+# and this 64-bit Wine runs no 32-bit program).
 source "$(dirname "$0")/windows_common.bash" "$1"
-setup=${2:-$build/../vorun_backup-setup.exe}
-[ -f "$setup" ] || fail "no installer at $setup: run scripts/package-windows"
+setup=${2:-$build/../test-amd64/vorun_backup-setup.exe}
+[ -f "$setup" ] || fail "no installer at $setup: run scripts/test-windows"
 setup=$(readlink -f "$setup")
 
 t0=$(now_ms)
