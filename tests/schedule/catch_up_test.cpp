@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Every three hours with quiet hours: started at 19:00, held until 22:00, which is no slot.
         CatchUpCase{"QuietHoursHoldIt", "4", true, nullptr, nullptr, at(2024, 1, 15, 19, 0), 200, {"22:00"}},
         // The half-hour rule's quiet window ends at 20:00, where the rule's own run takes its place.
-        CatchUpCase{"QuietHalfHours", "1", true, nullptr, nullptr, at(2024, 1, 15, 18, 40), 40, {"20:00"}},
+        CatchUpCase{"QuietHalfHours", "1", true, nullptr, nullptr, at(2024, 1, 15, 18, 40), 90, {"20:00"}},
         // Quiet hours off: the evening is no pause.
         CatchUpCase{"EveningWithoutQuietHours", "4", false, nullptr, nullptr, at(2024, 1, 15, 19, 0), 10, {"19:05"}}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -166,8 +166,9 @@ class ScheduleStart : public ::testing::TestWithParam<StartCase> {};
 TEST_P(ScheduleStart, NoRunAtStartFirstRunAtTheNextAcceptedChange) {
     const StartCase& c = GetParam();
     Window w;
-    // The store profile, whose runs end quickly in their box on the test drives.
-    w.writeSettings(std::string("FD=1\r\nIP=\r\nBR=") + c.br + "\r\nBD=c\r\nAT=0\r\nTD=0\r\n");
+    // The store profile, whose runs end quickly in their box on the test drives. Without the
+    // catch-up run after a start (its own tests have it).
+    w.writeSettings(std::string("FD=1\r\nIP=\r\nBR=") + c.br + "\r\nBD=c\r\nAT=0\r\nTD=0\r\nCU=0\r\n");
     w.start(c.start);
     ASSERT_EQ(w.win->controls.scheduleCombo.itemIndex(), std::stoi(c.br));
     EXPECT_TRUE(w.win->controls.clock.active());
