@@ -179,6 +179,11 @@ gdi::Icon makeIcon(int size, const Badge& badge) {
 
 gdi::Icon makeProgramIcon(int size) { return makeIcon(size, controls::palette::kPlainBadge); }
 
-gdi::Icon makeTrayIcon(controls::HealthState state) { return makeIcon(48, controls::palette::badgeFor(state)); }
+int trayIconSize() {
+    const int size = ::GetSystemMetrics(SM_CXSMICON);
+    return size > 0 ? size : 16;
+}
+
+gdi::Icon makeTrayIcon(controls::HealthState state) { return makeIcon(trayIconSize(), controls::palette::badgeFor(state)); }
 
 } // namespace view_win

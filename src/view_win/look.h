@@ -41,10 +41,13 @@ gdi::Font makeUiFont(int pixels, bool bold = false);
 // The program's icon, drawn at `size` pixels: a blue tile with a white database cylinder and a
 // small clock; none when GDI+ cannot make it. Needs GDI+ started (GdiplusScope).
 gdi::Icon makeProgramIcon(int size);
-// The tray's icon (48 pixels) for a health state: the same tile, its badge telling the state (a
-// green tick: good; a red cross: failed; an amber clock: stale; the plain white clock: nothing
-// known yet), drawn larger so it reads at a tray's small size.
+// The tray's icon for a health state: the same tile, its badge telling the state (a green tick:
+// good; a red cross: failed; an amber clock: stale; the plain white clock: nothing known yet),
+// drawn larger so it reads at a tray's small size. Drawn at the size the notification area shows
+// it (the system's small-icon size, which follows the scaling the user logged on with), so the
+// shell never resamples it.
 gdi::Icon makeTrayIcon(controls::HealthState state);
+int trayIconSize();
 
 // GDI+ for the life of the scope: the icons and the busy ring are drawn with it (smooth edges).
 class GdiplusScope {

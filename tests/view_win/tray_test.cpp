@@ -19,11 +19,13 @@ struct Shell {
     bool refuseModify = false;    // the shell holds no icon to modify
     std::vector<unsigned long> calls;
     unsigned version = 0;
+    std::vector<SIZE> iconSizes;  // of every icon handed over, in order
 
     view_win::NotifyIconCall call() {
         return [this](unsigned long message, NOTIFYICONDATAW& data) {
             calls.push_back(message);
             if (message == NIM_SETVERSION) version = data.uVersion;
+            if ((message == NIM_ADD || message == NIM_MODIFY) && (data.uFlags & NIF_ICON)) iconSizes.push_back(sizeOf(data.hIcon));
             if (message == NIM_ADD && addsRefused > 0) {
                 --addsRefused;
                 if (refusedAddsLand) ::Shell_NotifyIconW(message, &data);
@@ -32,6 +34,15 @@ struct Shell {
             if (message == NIM_MODIFY && refuseModify) return false;
             return ::Shell_NotifyIconW(message, &data) != FALSE;
         };
+    }
+    static SIZE sizeOf(HICON icon) {
+        ICONINFO info{};
+        if (!icon || !::GetIconInfo(icon, &info)) return {0, 0};
+        BITMAP bitmap{};
+        ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        if (info.hbmColor) ::DeleteObject(info.hbmColor);
+        if (info.hbmMask) ::DeleteObject(info.hbmMask);
+        return {bitmap.bmWidth, bitmap.bmHeight};
     }
     int count(unsigned long message) const {
         int n = 0;
@@ -105,6 +116,23 @@ TEST_F(TrayReach, ANotificationFromTheShellProvesTheIconAndItsDoubleClickWorks) 
     window->tray().onNotification(WM_LBUTTONDBLCLK);
     ASSERT_TRUE(waitFor([&] { return shownNormal(); }));
     EXPECT_FALSE(window->tray().retrying());
+}
+
+// The shell shows the icon at the system's small-icon size: drawn at that size, it is never
+// resampled (a larger drawing shrunk by the shell blurs the badge), for every health state.
+TEST_F(TrayReach, TheIconIsDrawnAtTheSizeTheTrayShowsIt) {
+    buildWithShell();
+    hide();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    core->controls.trayIcon.setHealth(controls::HealthState::Failed, "");
+    winviewtest::pump(50);
+    const int small = ::GetSystemMetrics(SM_CXSMICON);
+    ASSERT_GT(small, 0);
+    ASSERT_GE(fake.iconSizes.size(), 2u);
+    for (const SIZE& s : fake.iconSizes) {
+        EXPECT_EQ(s.cx, small);
+        EXPECT_EQ(s.cy, small);
+    }
 }
 
 TEST_F(TrayReach, TheIconIsAddedAgainWhenTheTaskbarIsMadeAnew) {
