@@ -72,6 +72,8 @@ private:
     // During the trial restore: the command is kept for its end; true when it was.
     bool deferredPastTrial(void (App::*command)());
     void onFirstShow();
+    // The complete backup files the start-up clean-up kept become archives, as a job.
+    void archiveCompleteBackups(const std::vector<std::string>& names);
     void resetToDefaults();
     void onRunEnded(const RunOutcome& outcome) noexcept;
     // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.

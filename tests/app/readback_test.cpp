@@ -94,13 +94,15 @@ TEST_P(ReadBackRun, DamagedArchiveFailsTheRunAndKeepsTheBackupFile) {
     EXPECT_FALSE(w().state().backupRunning);
     EXPECT_FALSE(w().controls.busyRing.visible());
 
-    // The backup file stays, whole; no temporary file; the earlier archive is as it was.
+    // The backup file stays, whole and recorded so; no temporary file; the earlier archive is as
+    // it was.
     if (c.earlierArchive) {
-        EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.fbk", "2401151430 vorundb.zip"}));
+        EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.fbk", "2401151430 vorundb.fbk.complete",
+                                                           "2401151430 vorundb.zip"}));
         EXPECT_TRUE(testsupport::readFile(archive) == earlier) << "the earlier archive changed";
         EXPECT_EQ(testsupport::zipEntries(archive), std::vector<std::string>{"2401151430 vorundb.fbk"});
     } else {
-        EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.fbk"});
+        EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.fbk", "2401151430 vorundb.fbk.complete"}));
     }
     testsupport::TempDir scratch;
     EXPECT_EQ(restoredData(backupFile, scratch.path()), "25|487.50");
