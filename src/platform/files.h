@@ -68,7 +68,7 @@ LocalTime lastWriteTime(std::string_view path);
 // read, or is longer than `limit` bytes (then it is not the file the caller keeps there).
 std::string readSmallFile(std::string_view path, std::size_t limit);
 
-// The bytes this user may still write on the file system that holds path (a folder or a file), as
+// The bytes this user may still write on the file system that holds the folder path, as
 // the system counts them (statvfs's blocks available to unprivileged users; GetDiskFreeSpaceExW's
 // bytes available to the caller, quotas included). None when it cannot be told: a missing folder
 // or drive.
