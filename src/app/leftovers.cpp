@@ -38,21 +38,20 @@ bool isReplacementOf(std::string_view name, std::string_view prefix) {
            allOf(name.substr(prefix.size() + kTmp.size()), isAlnumOrDash);
 }
 
-const std::string kRecordSuffix = std::string(names::kBackupExtension) + std::string(completion::kSuffix);
-
 } // namespace
 
 Kind kindOf(const std::string& name) {
     const std::string_view n(name);
     if (n.size() < 11 || !allOf(n.substr(0, 10), isDigit) || n[10] != ' ') return Kind::Other;
+    const std::string recordSuffix = std::string(names::kBackupExtension) + std::string(completion::kSuffix);
     for (std::string_view base : {names::kStoreBase, names::kDeliveryBase}) {
         const std::string_view rest = n.substr(11);
         if (rest.substr(0, base.size()) != base) continue;
         const std::string_view tail = rest.substr(base.size());
         if (tail == names::kBackupExtension) return Kind::BackupFile;
         if (isTemporaryOf(tail, names::kArchiveExtension)) return Kind::TemporaryArchive;
-        if (tail == kRecordSuffix) return Kind::CompletionRecord;
-        if (isReplacementOf(tail, kRecordSuffix)) return Kind::TemporaryRecord;
+        if (tail == recordSuffix) return Kind::CompletionRecord;
+        if (isReplacementOf(tail, recordSuffix)) return Kind::TemporaryRecord;
     }
     return Kind::Other;
 }
