@@ -15,22 +15,26 @@
 #include <vector>
 
 #include "fixture.h"
+#include "zip/zipio.h"
 
 namespace {
 
 constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
 
 // Starts the program over the harness's folders at the given time and runs a backup (unless
-// startOnly), in a child; it ends with 0 when no box was shown, else 1 with the boxes' texts in
-// `report`.
+// StartOnly), in a child; it ends with 0 when no box was shown, else 1 with the boxes' texts in
+// `report`. DieBeforeTheArchivesRename: the child ends itself (2) the moment the archive is written
+// under its temporary name, the request long finished: a kill at a point that timing rarely hits.
+enum class Mode { Run, StartOnly, DieBeforeTheArchivesRename };
+
 pid_t startRun(const coretest::Harness& app, const platform::LocalTime& at, const std::string& report,
-               bool startOnly = false) {
+               Mode mode = Mode::Run) {
     // Everything the child needs is made before the fork: only exec runs between the two.
     char time[64];
     std::snprintf(time, sizeof time, "%d %d %d %d %d %d", at.year, at.month, at.day, at.hour, at.minute, at.second);
     std::vector<std::string> env = {std::string("VORUN_CRASH_RUN_AT=") + time,
                                     "VORUN_CRASH_RUN_EXE=" + app.exeFolder(), "VORUN_CRASH_RUN_REPORT=" + report,
-                                    std::string("VORUN_CRASH_RUN_START_ONLY=") + (startOnly ? "1" : "0")};
+                                    "VORUN_CRASH_RUN_MODE=" + std::to_string(static_cast<int>(mode))};
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("VORUN_CRASH_RUN_", 0) != 0) env.emplace_back(*e);
     std::vector<char*> envp;
@@ -100,7 +104,7 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
         const std::string backupFile = app.backupFolder() + "/" + stamp + " vorundb.fbk";
         const bool recorded = testsupport::exists(backupFile + ".complete") && testsupport::exists(backupFile);
         const std::string finished = recorded ? testsupport::readFile(backupFile) : std::string();
-        const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 10, minute, 15}, report, /*startOnly=*/true));
+        const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 10, minute, 15}, report, Mode::StartOnly));
         EXPECT_TRUE(WIFEXITED(cleanUp) && WEXITSTATUS(cleanUp) == 0) << testsupport::readFile(report);
         checkFolder("after a start alone");
         for (const std::string& name : app.backups())
@@ -131,6 +135,26 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
     // Otherwise every kill came too late to test anything.
     EXPECT_GE(cutShort, 2);
     RecordProperty("complete_backup_files_archived_at_start", archivedAtStart);
+
+    // Killed after the request, as the archive was about to take its name: the backup file is whole
+    // and recorded, and the next start makes it the archive of its stamp.
+    SCOPED_TRACE("killed before the archive's rename");
+    const int died = waitFor(startRun(app, {2024, 1, 15, 10, 7, 0}, report, Mode::DieBeforeTheArchivesRename));
+    ASSERT_TRUE(WIFEXITED(died) && WEXITSTATUS(died) == 2) << testsupport::readFile(report);
+    const std::string backupFile = app.backupFolder() + "/2401151007 vorundb.fbk";
+    const std::string archive = app.backupFolder() + "/2401151007 vorundb.zip";
+    ASSERT_TRUE(testsupport::exists(backupFile + ".complete"));
+    ASSERT_FALSE(testsupport::exists(archive));
+    const std::string finished = testsupport::readFile(backupFile);
+    const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 10, 7, 30}, report, Mode::StartOnly));
+    EXPECT_TRUE(WIFEXITED(cleanUp) && WEXITSTATUS(cleanUp) == 0) << testsupport::readFile(report);
+    checkFolder("after a start alone");
+    for (const std::string& name : app.backups())
+        EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) << name;
+    testsupport::TempDir out;
+    const std::string entry = testsupport::unzipEntry(archive, "2401151007 vorundb.fbk", out.path());
+    EXPECT_TRUE(testsupport::readFile(entry) == finished) << "the archive is not of the complete backup file";
+    EXPECT_EQ(coretest::restoredData(entry, out.path()), live);
 }
 
 // Run only by the test above, as its child.
@@ -146,8 +170,14 @@ TEST(CrashPointChild, DISABLED_Run) {
     testsupport::InlineJobs jobs(shell);
     App w(shell, clock, Installation{exe, testsupport::servicePassword()}, jobs);
     w.show();
-    const char* startOnly = std::getenv("VORUN_CRASH_RUN_START_ONLY");
-    if (!startOnly || std::string(startOnly) != "1") w.onBackupNowClicked();
+    const char* modeText = std::getenv("VORUN_CRASH_RUN_MODE");
+    const Mode mode = static_cast<Mode>(modeText ? std::atoi(modeText) : 0);
+    if (mode == Mode::DieBeforeTheArchivesRename)
+        zip::detail::setAfterWriteHook([](const std::string&) {
+            std::fflush(nullptr);
+            std::_Exit(2);
+        });
+    if (mode != Mode::StartOnly) w.onBackupNowClicked();
     std::ofstream out(report);
     for (const auto& box : shell.boxes) out << box.title << ": " << box.text << "\n";
     out.close();
