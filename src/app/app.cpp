@@ -84,7 +84,7 @@ void App::onFirstShow() {
     controls.activityLog.clear();
     settings_.load();
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
-    leftovers::removeAtStartup(state_, installation_.exeFolder);
+    const std::vector<std::string> completeBackups = leftovers::removeAtStartup(state_, installation_.exeFolder);
     sweep_.atStartup();
     health_.start();  // what the record and the folder tell, once the sweep is done
     armCatchUp();
@@ -96,6 +96,26 @@ void App::onFirstShow() {
     }
     state_.shown = true;
     if (state_.startInTray) controls.startInTrayTimer.setEnabled(true);
+    archiveCompleteBackups(completeBackups);
+}
+
+void App::archiveCompleteBackups(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    // A run's work, in its place: the busy guard holds off runs and the "X" control meanwhile.
+    state_.backupRunning = true;
+    try {
+        jobs_.start([folder = state_.backupFolder, names] { leftovers::archiveCompleteBackups(folder, names); },
+                    [this] {
+                        state_.backupRunning = false;
+                        try {
+                            health_.start();  // the folder may hold a newer archive now
+                        } catch (...) {
+                        }
+                    });
+    } catch (...) {
+        // No job to be had: the backup files stay, with their records, for the next start.
+        state_.backupRunning = false;
+    }
 }
 
 void App::show() {

@@ -76,6 +76,8 @@ private:
     void onFirstShow();
     // At the first show: a catch-up run is due when the schedule is overdue.
     void armCatchUp() noexcept;
+    // The complete backup files the start-up clean-up kept become archives, as a job.
+    void archiveCompleteBackups(const std::vector<std::string>& names);
     void resetToDefaults();
     void onRunEnded(const RunOutcome& outcome) noexcept;
     // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.

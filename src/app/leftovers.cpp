@@ -3,8 +3,11 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/completion.h"
 #include "core/installation.h"
 #include "platform/files.h"
+#include "zip/verify.h"
+#include "zip/zipwriter.h"
 
 namespace leftovers {
 
@@ -17,6 +20,7 @@ bool allOf(std::string_view s, bool (*pred)(char)) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlnumOrDash(char c) { return isAlnum(c) || c == '-'; }
 
 // "<prefix>.tmp-XXXXXX": the six letters and digits a temporary file of ours gets.
 bool isTemporaryOf(std::string_view name, std::string_view prefix) {
@@ -25,28 +29,61 @@ bool isTemporaryOf(std::string_view name, std::string_view prefix) {
            name.substr(prefix.size(), kTmp.size()) == kTmp && allOf(name.substr(prefix.size() + kTmp.size()), isAlnum);
 }
 
+// A whole-file replacement's temporary: "<prefix>.tmp-" and letters, digits and dashes (the POSIX
+// writer's six letters and digits, the Windows writer's process and tick numbers).
+bool isReplacementOf(std::string_view name, std::string_view prefix) {
+    constexpr std::string_view kTmp = ".tmp-";
+    return name.size() > prefix.size() + kTmp.size() && name.substr(0, prefix.size()) == prefix &&
+           name.substr(prefix.size(), kTmp.size()) == kTmp &&
+           allOf(name.substr(prefix.size() + kTmp.size()), isAlnumOrDash);
+}
+
 } // namespace
 
-bool isRunLeftover(const std::string& name) {
-    // "<stamp> <base>.fbk" and the archive writer's "<stamp> <base>.zip.tmp-XXXXXX".
+Kind kindOf(const std::string& name) {
     const std::string_view n(name);
-    if (n.size() < 11 || !allOf(n.substr(0, 10), isDigit) || n[10] != ' ') return false;
+    if (n.size() < 11 || !allOf(n.substr(0, 10), isDigit) || n[10] != ' ') return Kind::Other;
+    const std::string recordSuffix = std::string(names::kBackupExtension) + std::string(completion::kSuffix);
     for (std::string_view base : {names::kStoreBase, names::kDeliveryBase}) {
         const std::string_view rest = n.substr(11);
         if (rest.substr(0, base.size()) != base) continue;
         const std::string_view tail = rest.substr(base.size());
-        if (tail == names::kBackupExtension) return true;
-        if (isTemporaryOf(tail, names::kArchiveExtension)) return true;
+        if (tail == names::kBackupExtension) return Kind::BackupFile;
+        if (isTemporaryOf(tail, names::kArchiveExtension)) return Kind::TemporaryArchive;
+        if (tail == recordSuffix) return Kind::CompletionRecord;
+        if (isReplacementOf(tail, recordSuffix)) return Kind::TemporaryRecord;
     }
-    return false;
+    return Kind::Other;
 }
 
-void removeAtStartup(const MainState& state, const std::string& exeFolder) noexcept {
+std::vector<std::string> removeAtStartup(const MainState& state, const std::string& exeFolder) noexcept {
+    std::vector<std::string> complete;
     try {
+        const std::string& folder = state.backupFolder;
         std::vector<std::string> entries;
-        platform::listFiles(state.backupFolder, "*", entries);
-        for (const std::string& name : entries)
-            if (isRunLeftover(name)) platform::deleteFile(state.backupFolder + name);
+        platform::listFiles(folder, "*", entries);
+        for (const std::string& name : entries) {
+            switch (kindOf(name)) {
+            case Kind::BackupFile:
+                if (completion::complete(folder + name))
+                    complete.push_back(name);
+                else
+                    platform::deleteFile(folder + name);  // cut short: nothing in it restores
+                break;
+            case Kind::TemporaryArchive:
+            case Kind::TemporaryRecord:
+                platform::deleteFile(folder + name);
+                break;
+            case Kind::CompletionRecord: {
+                // A record whose backup file is gone, or is not the file it vouched for.
+                const std::string backupFile = name.substr(0, name.size() - completion::kSuffix.size());
+                if (!completion::complete(folder + backupFile)) platform::deleteFile(folder + name);
+                break;
+            }
+            case Kind::Other:
+                break;
+            }
+        }
 
         platform::deleteFile(state.databaseFolder + std::string(names::kStoreDatabaseCopy));
 
@@ -58,6 +95,43 @@ void removeAtStartup(const MainState& state, const std::string& exeFolder) noexc
         platform::deleteFile(exeFolder + std::string(names::kRestoreTarget) + std::string(names::kRestoreScratchSuffix));
     } catch (...) {
         // Start-up goes on; what stays is removed at the next start.
+    }
+    return complete;
+}
+
+void archiveCompleteBackups(const std::string& backupFolder, const std::vector<std::string>& names) noexcept {
+    for (const std::string& name : names) {
+        try {
+            const std::string backupFile = backupFolder + name;
+            const auto record = completion::read(backupFile);
+            if (!record) continue;
+            // "<stamp> <base>.fbk" -> "<stamp> <base>.zip"
+            const std::string own =
+                name.substr(0, name.size() - names::kBackupExtension.size()) + std::string(names::kArchiveExtension);
+            const auto holdsThisBackup = [&](const std::string& archiveName) {
+                if (archiveName.empty() || !platform::fileExists(backupFolder + archiveName)) return false;
+                try {
+                    // Its entry by name, whole and matching its headers: an archive is read back
+                    // before it takes its name, so one in place that reads is the run's own.
+                    return zip::verifyArchive(backupFolder + archiveName, name).size == record->size;
+                } catch (const std::exception&) {
+                    return false;
+                }
+            };
+            const bool archived = holdsThisBackup(record->archive) || holdsThisBackup(own);
+            if (!archived) {
+                // Another archive under the name (one of this minute's, of another run) is never
+                // replaced: the backup file then stays as it is.
+                if (platform::entryExists(backupFolder + own)) continue;
+                zip::Options options;
+                options.readBack = true;
+                zip::writeSingleEntry(backupFolder + own, backupFile, name, options);
+            }
+            platform::deleteFile(completion::recordOf(backupFile));
+            platform::deleteFile(backupFile);
+        } catch (...) {
+            // Kept, with its record, for the next start.
+        }
     }
 }
 

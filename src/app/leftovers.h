@@ -3,17 +3,35 @@
 // temporary archives, backup files, the store database's copy, temporary settings files and a
 // half-built restore. One copy of the program runs at a time, so at start-up none of them is in
 // use, and each would otherwise stay for good (a backup file even blocks the runs of its minute).
+// A backup file whose completion record says it is whole is the exception: the service finished
+// it and only its archive is missing, so it is archived, not removed.
 #include <string>
+#include <vector>
 
 #include "core/main_state.h"
 
 namespace leftovers {
 
 // Removes ours, recognised by their exact naming, from the backup folder, the database folder and
-// the program's folder. Never throws; what cannot be removed stays.
-void removeAtStartup(const MainState& state, const std::string& exeFolder) noexcept;
+// the program's folder, except the complete backup files (and their records), whose names (no
+// folder) it returns. Never throws; what cannot be removed stays.
+std::vector<std::string> removeAtStartup(const MainState& state, const std::string& exeFolder) noexcept;
 
-// Whether a name in the backup folder is one that only an unfinished run leaves there.
-bool isRunLeftover(const std::string& name);
+// Makes each complete backup file the archive of its own stamp ("<stamp> <base>.zip", written and
+// read back as a run's archive is), then removes the file and its record. Where its run's archive
+// is in place already (a kill after the rename), the file just goes. Where the archive cannot be
+// made, or another archive stands under its name, the file and its record stay for the next start.
+// Never throws. Long work: a job's.
+void archiveCompleteBackups(const std::string& backupFolder, const std::vector<std::string>& names) noexcept;
+
+// What a name in the backup folder is to the clean-up.
+enum class Kind {
+    Other,              // not ours to touch
+    BackupFile,         // "<stamp> <base>.fbk"
+    TemporaryArchive,   // the archive writer's "<stamp> <base>.zip.tmp-..."
+    CompletionRecord,   // "<stamp> <base>.fbk.complete"
+    TemporaryRecord,    // its writer's "<stamp> <base>.fbk.complete.tmp-..."
+};
+Kind kindOf(const std::string& name);
 
 } // namespace leftovers

@@ -4,9 +4,12 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "backup/completion.h"
+#include "backup/free_space.h"
 #include "core/texts.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -124,6 +127,7 @@ void BackupRun::work(Job& job) {
     RunOutcome& outcome = job.outcome;
     try {
         if (job.plan.store && !files.copyFailure.empty()) throw platform::Error(files.copyFailure);
+        checkRoom(job.plan);
         backUpAndArchive(files, job.plan);
         outcome.succeeded = true;
         outcome.archive = files.archive;
@@ -148,6 +152,26 @@ void BackupRun::finish(Job& job) {
     if (job.gated) return;
     job.outcome.finished = clock_.now();
     if (onOutcome) onOutcome(job.outcome);
+}
+
+void BackupRun::checkRoom(const Plan& plan) {
+    // The database the service reads: for the store profile its copy, made by now. The delivery
+    // database is the server's file on this machine; when this user may not look at it, the last
+    // archive alone is gone by.
+    const std::string database = plan.store ? plan.databaseFolder + std::string(names::kStoreDatabaseCopy)
+                                            : plan.databaseFolder + plan.databaseFile;
+    std::error_code ec;
+    std::optional<std::uintmax_t> databaseSize = std::filesystem::file_size(platform::nativePath(database), ec);
+    if (ec) databaseSize.reset();
+    const std::uintmax_t needed = free_space::neededForRun(
+        databaseSize, free_space::newestArchiveSize(plan.backupFolder, plan.store ? names::kStoreBase : names::kDeliveryBase));
+    // A folder whose room cannot be told (a missing drive) is left to the request, which fails
+    // with the service's own words.
+    const auto available = platform::freeSpace(plan.backupFolder);
+    if (!available || *available >= needed) return;
+    // The copy would only hold the room the next run needs, where it shares the drive.
+    if (plan.store) platform::deleteFile(database);
+    throw platform::Error(free_space::shortageMessage(plan.backupFolder, needed, *available));
 }
 
 void BackupRun::backUpAndArchive(const RunFiles& files, const Plan& plan) {
@@ -188,6 +212,9 @@ void BackupRun::backUpAndArchive(const RunFiles& files, const Plan& plan) {
     }
 
     if (store) platform::deleteFile(copy);
+    // The archive holds the backup now: its completion record goes first, so that a kill in
+    // between leaves a backup file the next start removes, never a record that vouches for nothing.
+    platform::deleteFile(completion::recordOf(files.backupFile));
     platform::deleteFile(files.backupFile);
 }
 
@@ -198,6 +225,13 @@ void BackupRun::runRequestAndArchive(const RunFiles& files) {
     {
         const HourglassScope hourglass(jobs_, shell_);
         request_.run();
+    }
+    // The service reported the backup finished: from here the backup file is a whole backup, kept
+    // by the next start if the archive does not come of it. A record that cannot be written (a full
+    // disk) costs only that.
+    try {
+        completion::write(files.backupFile, files.archive.substr(files.archive.find_last_of("\\/") + 1));
+    } catch (const std::exception&) {
     }
     // Written under a temporary name, flushed, read back and renamed: the archive is safely and
     // wholly on disk before the backup file and the copy are deleted. The follower checks what it

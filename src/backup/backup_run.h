@@ -70,6 +70,8 @@ private:
     void work(Job& job);
     void finish(Job& job);
     RunFiles formNames(const Plan& plan);
+    // Fails the run (its copy removed) when the backup folder has less room than the run needs.
+    void checkRoom(const Plan& plan);
     void backUpAndArchive(const RunFiles& files, const Plan& plan);
     void runRequestAndArchive(const RunFiles& files);
     void reportFailure(const std::string& text, RunTrigger trigger);

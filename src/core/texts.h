@@ -52,6 +52,12 @@ inline constexpr std::string_view kBusy = "백업 진행 중입니다.";
 inline constexpr std::string_view kEndBlockedByBackup = "백업 중입니다. 잠시 기다려 주세요.";
 inline constexpr std::string_view kEndBlockedByRestore = "복원 중입니다. 잠시 기다려 주세요.";
 inline constexpr std::string_view kRestoreSourceMissing = "복원파일 원본이 없거나 원본의 규칙이 일치하지 않습니다.";
+// A run refused for want of room in the backup folder, before it wrote anything: after the drive
+// ("D:") or the folder, the space needed, then after kSpaceFree the space free. ("C: 드라이브의 여유
+// 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 1.3 GB, 남은 공간: 800 MB")
+inline constexpr std::string_view kSpaceShortOnDrive = " 드라이브의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 ";
+inline constexpr std::string_view kSpaceShortInFolder = " 폴더의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 ";
+inline constexpr std::string_view kSpaceFree = ", 남은 공간: ";
 inline constexpr std::string_view kUnknownFailure = "알 수 없는 오류가 발생했습니다.";
 // Followed by the path.
 inline constexpr std::string_view kRestoreSourceNotAFile = "복원파일 원본이 일반 파일이 아닙니다: ";

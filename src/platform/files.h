@@ -1,6 +1,8 @@
 #pragma once
 // File operations on program paths (Windows form or native; converted with nativePath).
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,12 @@ LocalTime lastWriteTime(std::string_view path);
 // The whole content of a small file (a native path, UTF-8): empty when it is missing, cannot be
 // read, or is longer than `limit` bytes (then it is not the file the caller keeps there).
 std::string readSmallFile(std::string_view path, std::size_t limit);
+
+// The bytes this user may still write on the file system that holds the folder path, as
+// the system counts them (statvfs's blocks available to unprivileged users; GetDiskFreeSpaceExW's
+// bytes available to the caller, quotas included). None when it cannot be told: a missing folder
+// or drive.
+std::optional<std::uintmax_t> freeSpace(std::string_view path) noexcept;
 
 // Replaces the file's whole content at once: the bytes go to a temporary file in the same folder,
 // which is flushed to disk and renamed over the file, so a crash leaves the old or the new content,

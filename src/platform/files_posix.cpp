@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -260,6 +261,16 @@ LocalTime lastWriteTime(std::string_view path) {
     std::tm tm{};
     if (!::localtime_r(&st.st_mtime, &tm)) posix::throwErrno(messages::kCannotReadTime + file, EOVERFLOW);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::optional<std::uintmax_t> freeSpace(std::string_view path) noexcept {
+    try {
+        struct statvfs st {};
+        if (::statvfs(nativePath(path).c_str(), &st) != 0) return std::nullopt;
+        return static_cast<std::uintmax_t>(st.f_bavail) * st.f_frsize;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 void replaceFile(std::string_view path, std::string_view bytes) {

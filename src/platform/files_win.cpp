@@ -279,6 +279,17 @@ LocalTime lastWriteTime(std::string_view path) {
     return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
+std::optional<std::uintmax_t> freeSpace(std::string_view path) noexcept {
+    try {
+        ULARGE_INTEGER available{};
+        // A folder on the drive or share is enough; the call finds its volume.
+        if (!::GetDiskFreeSpaceExW(wide(path).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+        return static_cast<std::uintmax_t>(available.QuadPart);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void replaceFile(std::string_view path, std::string_view bytes) {
     const std::string target = nativePath(path);
     const std::wstring wtarget = widen(target);

@@ -6,9 +6,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <tuple>
 
+#include "backup/completion.h"
 #include "fixture.h"
 #include "platform/files.h"
+#include "zip/zipwriter.h"
 
 namespace fs = std::filesystem;
 using coretest::Harness;
@@ -264,6 +267,72 @@ TEST(Leftovers, RemovedAtStartSoARestartInTheSameMinuteBacksUp) {
     testsupport::TempDir scratch;
     const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
     EXPECT_EQ(restoredData(unzipEntry(archive, "2401151430 vorundb.fbk", scratch.path()), scratch.path()), "4|15.00");
+}
+
+// Backup files by their completion records: a complete one becomes the archive of its own stamp
+// (or just goes, where its run's archive is in place and holds it; or stays, with its record, where
+// another archive has its name); a cut one goes, as do records that vouch for nothing and the
+// records' temporary files. The archives written read back whole. (A real backup file kept by a
+// failed archive and archived at the next start: readback_test.cpp, disk_full_test.cpp.)
+TEST(Leftovers, CompleteBackupFilesAreArchivedOrKeptCutOnesRemoved) {
+    Harness app;
+    coretest::makeStoreInstallation(app, 4);
+    app.writeIni(kStoreIni);
+    const std::string folder = app.backupFolder() + "/";
+    fs::create_directories(folder);
+    const auto backupFile = [&](const std::string& name, const std::string& archive, const std::string& bytes) {
+        testsupport::writeFile(folder + name, bytes);
+        completion::write(folder + name, archive);
+    };
+    // Complete, no archive yet: archived under its own stamp, whatever archive its run was writing.
+    backupFile("2401151100 deliver_center.fbk", "2401151101 deliver_center.zip", std::string(5000, 'd'));
+    backupFile("2401151105 vorundb.fbk", "2401151105 vorundb.zip", "a whole store backup");
+    // Complete, its run's archive in place (killed after the rename): the file just goes.
+    backupFile("2401151300 vorundb.fbk", "2401151301 vorundb.zip", "archived already");
+    zip::writeSingleEntry(folder + "2401151301 vorundb.zip", folder + "2401151300 vorundb.fbk", "2401151300 vorundb.fbk");
+    const std::string inPlace = testsupport::readFile(folder + "2401151301 vorundb.zip");
+    // Complete, but another archive has its stamp's name: kept, the other archive untouched.
+    backupFile("2401151200 vorundb.fbk", "2401151201 vorundb.zip", "kept for the next start");
+    testsupport::writeFile(folder + "2401151200 vorundb.zip", "another run's archive");
+    // Changed since its record was written: not the file the service finished.
+    backupFile("2401151427 vorundb.fbk", "2401151427 vorundb.zip", "finished");
+    testsupport::writeFile(folder + "2401151427 vorundb.fbk", "finished, then more");
+    // Cut (no record), a record alone, and the records' temporary files of both editions' writers.
+    const std::vector<std::string> removed = {"2401151430 vorundb.fbk", "2401151428 vorundb.fbk.complete",
+                                              "2401151430 vorundb.fbk.complete.tmp-Qw3rTy",
+                                              "2401151430 vorundb.fbk.complete.tmp-4242-1234567"};
+    for (const auto& n : removed) testsupport::writeFile(folder + n, "left by a killed run");
+    testsupport::writeFile(folder + "2401151300 vorundb.fbk.notes", "not ours");
+
+    app.start();
+    EXPECT_EQ(app.backups(), (std::vector<std::string>{
+                                 "2401151100 deliver_center.zip", "2401151105 vorundb.zip", "2401151200 vorundb.fbk",
+                                 "2401151200 vorundb.fbk.complete", "2401151200 vorundb.zip",
+                                 "2401151300 vorundb.fbk.notes", "2401151301 vorundb.zip"}));
+    EXPECT_FALSE(app.w->state().backupRunning);
+    testsupport::TempDir scratch;
+    for (const auto& [archive, entry, bytes] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"2401151100 deliver_center.zip", "2401151100 deliver_center.fbk", std::string(5000, 'd')},
+             {"2401151105 vorundb.zip", "2401151105 vorundb.fbk", "a whole store backup"}}) {
+        const auto check = testsupport::checkZip(folder + archive);
+        EXPECT_TRUE(check.failures.empty()) << archive << ": " << check.failures;
+        EXPECT_EQ(testsupport::readFile(unzipEntry(folder + archive, entry, scratch.path())), bytes) << archive;
+    }
+    EXPECT_EQ(testsupport::readFile(folder + "2401151200 vorundb.zip"), "another run's archive");
+    EXPECT_EQ(testsupport::readFile(folder + "2401151200 vorundb.fbk"), "kept for the next start");
+    EXPECT_TRUE(testsupport::readFile(folder + "2401151301 vorundb.zip") == inPlace);
+
+    // The kept file blocks only the runs of its own minute; the others back up.
+    app.clock.time = {2024, 1, 15, 12, 0, 0};
+    app.w->onBackupNowClicked();
+    EXPECT_TRUE(app.shell.boxes.empty());
+    EXPECT_TRUE(app.w->controls.activityLog.lines().empty());
+    app.clock.time = {2024, 1, 15, 14, 30, 0};
+    app.w->onBackupNowClicked();
+    ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    EXPECT_EQ(zipEntries(folder + "2401151430 vorundb.zip"), std::vector<std::string>{"2401151430 vorundb.fbk"});
+    EXPECT_TRUE(fs::exists(folder + "2401151200 vorundb.fbk"));
 }
 
 class BigStoreRun : public testing::Test {

@@ -1,6 +1,7 @@
 // A store-profile backup run killed (SIGKILL) at points spread over a real run, each followed by
-// a new start and a run in the same minute. Each run is a fresh process (this program again, for
-// the child test below), so no engine state crosses a fork. Each child also gets a lock folder of
+// a new start alone (it removes a cut backup file and archives a complete one under its stamp),
+// then by a start and a run in the same minute. Each run is a fresh process (this program again,
+// for the child test below), so no engine state crosses a fork. Each child also gets a lock folder of
 // its own (FIREBIRD_LOCK): on Linux the embedded engine keeps its lock tables in files shared by
 // every process that uses the same folder, and a process killed while holding one can leave them
 // locked for good, which would stall every other engine on the machine, not only this test's. On
@@ -20,21 +21,27 @@
 #include <vector>
 
 #include "fixture.h"
+#include "zip/zipio.h"
 
 namespace {
 
 constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
 
-// Starts the program over the harness's folders at the given time and runs a backup, in a child;
-// it ends with 0 when no box was shown, else 1 with the boxes' texts in `report`.
+// Starts the program over the harness's folders at the given time and runs a backup (unless
+// StartOnly), in a child; it ends with 0 when no box was shown, else 1 with the boxes' texts in
+// `report`. DieBeforeTheArchivesRename: the child ends itself (2) the moment the archive is written
+// under its temporary name, the request long finished: a kill at a point that timing rarely hits.
+enum class Mode { Run, StartOnly, DieBeforeTheArchivesRename };
+
 pid_t startRun(const coretest::Harness& app, const platform::LocalTime& at, const std::string& report,
-               const std::string& lockFolder) {
+               const std::string& lockFolder, Mode mode = Mode::Run) {
     // Everything the child needs is made before the fork: only exec runs between the two.
     ::mkdir(lockFolder.c_str(), 0700);
     char time[64];
     std::snprintf(time, sizeof time, "%d %d %d %d %d %d", at.year, at.month, at.day, at.hour, at.minute, at.second);
     std::vector<std::string> env = {std::string("VORUN_CRASH_RUN_AT=") + time,
                                     "VORUN_CRASH_RUN_EXE=" + app.exeFolder(), "VORUN_CRASH_RUN_REPORT=" + report,
+                                    "VORUN_CRASH_RUN_MODE=" + std::to_string(static_cast<int>(mode)),
                                     "FIREBIRD_LOCK=" + lockFolder};
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -101,6 +108,7 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
 
     const double points[] = {0.1, 0.3, 0.5, 0.7, 0.9};
     int cutShort = 0;  // kills that came before the run's archive was in place
+    int archivedAtStart = 0;  // of those, the backup files complete at the kill
     for (std::size_t i = 0; i < std::size(points); ++i) {
         const int minute = static_cast<int>(i) + 1;
         SCOPED_TRACE("killed at " + std::to_string(points[i]) + " of a run, minute " + std::to_string(minute));
@@ -110,7 +118,28 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
         waitFor(victim);
         checkFolder("after the kill");
         const std::string stamp = "240115100" + std::to_string(minute);
-        if (!testsupport::exists(app.backupFolder() + "/" + stamp + " vorundb.zip")) ++cutShort;
+        const std::string archive = app.backupFolder() + "/" + stamp + " vorundb.zip";
+        const bool archivedBeforeTheKill = testsupport::exists(archive);
+        if (!archivedBeforeTheKill) ++cutShort;
+
+        // A start alone: the backup file goes, archived first under its stamp when its record says
+        // the service finished it; nothing else of the run stays.
+        const std::string backupFile = app.backupFolder() + "/" + stamp + " vorundb.fbk";
+        const bool recorded = testsupport::exists(backupFile + ".complete") && testsupport::exists(backupFile);
+        const std::string finished = recorded ? testsupport::readFile(backupFile) : std::string();
+        const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 10, minute, 15}, report, lockFolder(), Mode::StartOnly));
+        EXPECT_TRUE(WIFEXITED(cleanUp) && WEXITSTATUS(cleanUp) == 0) << testsupport::readFile(report);
+        checkFolder("after a start alone");
+        for (const std::string& name : app.backups())
+            EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) << name;
+        EXPECT_EQ(testsupport::exists(archive), archivedBeforeTheKill || recorded);
+        if (recorded) {
+            ++archivedAtStart;
+            testsupport::TempDir out;
+            const std::string entry = testsupport::unzipEntry(archive, stamp + " vorundb.fbk", out.path());
+            EXPECT_TRUE(testsupport::readFile(entry) == finished) << "the archive is not of the complete backup file";
+            EXPECT_EQ(coretest::restoredData(entry, out.path()), live);
+        }
 
         // A new start in the same minute cleans up what the killed run left and backs up.
         const int next = waitFor(startRun(app, {2024, 1, 15, 10, minute, 30}, report, lockFolder()));
@@ -122,13 +151,33 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
         EXPECT_EQ(app.backups(), archives);
         EXPECT_EQ(testsupport::listDir(app.drive('c') + "/vorun"),
                   (std::vector<std::string>{"fbclient.dll", "vorundb.fdb"}));
-        const std::string archive = app.backupFolder() + "/" + stamp + " vorundb.zip";
         testsupport::TempDir out;
         EXPECT_EQ(coretest::restoredData(testsupport::unzipEntry(archive, stamp + " vorundb.fbk", out.path()), out.path()),
                   live);
     }
     // Otherwise every kill came too late to test anything.
     EXPECT_GE(cutShort, 2);
+    RecordProperty("complete_backup_files_archived_at_start", archivedAtStart);
+
+    // Killed after the request, as the archive was about to take its name: the backup file is whole
+    // and recorded, and the next start makes it the archive of its stamp.
+    SCOPED_TRACE("killed before the archive's rename");
+    const int died = waitFor(startRun(app, {2024, 1, 15, 10, 7, 0}, report, lockFolder(), Mode::DieBeforeTheArchivesRename));
+    ASSERT_TRUE(WIFEXITED(died) && WEXITSTATUS(died) == 2) << testsupport::readFile(report);
+    const std::string backupFile = app.backupFolder() + "/2401151007 vorundb.fbk";
+    const std::string archive = app.backupFolder() + "/2401151007 vorundb.zip";
+    ASSERT_TRUE(testsupport::exists(backupFile + ".complete"));
+    ASSERT_FALSE(testsupport::exists(archive));
+    const std::string finished = testsupport::readFile(backupFile);
+    const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 10, 7, 30}, report, lockFolder(), Mode::StartOnly));
+    EXPECT_TRUE(WIFEXITED(cleanUp) && WEXITSTATUS(cleanUp) == 0) << testsupport::readFile(report);
+    checkFolder("after a start alone");
+    for (const std::string& name : app.backups())
+        EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) << name;
+    testsupport::TempDir out;
+    const std::string entry = testsupport::unzipEntry(archive, "2401151007 vorundb.fbk", out.path());
+    EXPECT_TRUE(testsupport::readFile(entry) == finished) << "the archive is not of the complete backup file";
+    EXPECT_EQ(coretest::restoredData(entry, out.path()), live);
 }
 
 // Run only by the test above, as its child.
@@ -144,7 +193,14 @@ TEST(CrashPointChild, DISABLED_Run) {
     testsupport::InlineJobs jobs(shell);
     App w(shell, clock, Installation{exe, testsupport::servicePassword()}, jobs);
     w.show();
-    w.onBackupNowClicked();
+    const char* modeText = std::getenv("VORUN_CRASH_RUN_MODE");
+    const Mode mode = static_cast<Mode>(modeText ? std::atoi(modeText) : 0);
+    if (mode == Mode::DieBeforeTheArchivesRename)
+        zip::detail::setAfterWriteHook([](const std::string&) {
+            std::fflush(nullptr);
+            std::_Exit(2);
+        });
+    if (mode != Mode::StartOnly) w.onBackupNowClicked();
     std::ofstream out(report);
     for (const auto& box : shell.boxes) out << box.title << ": " << box.text << "\n";
     out.close();

@@ -63,6 +63,18 @@ protected:
     Harness app;
 };
 
+class LeftoverBackupFile : public testing::Test {
+protected:
+    void SetUp() override {
+        coretest::makeStoreInstallation(app, 25);
+        app.writeIni(kStoreIni);
+        app.start();
+    }
+    App& w() { return *app.w; }
+
+    Harness app;
+};
+
 TEST_P(ReadBackRun, DamagedArchiveFailsTheRunAndKeepsTheBackupFile) {
     const Case& c = GetParam();
     const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
@@ -94,13 +106,15 @@ TEST_P(ReadBackRun, DamagedArchiveFailsTheRunAndKeepsTheBackupFile) {
     EXPECT_FALSE(w().state().backupRunning);
     EXPECT_FALSE(w().controls.busyRing.visible());
 
-    // The backup file stays, whole; no temporary file; the earlier archive is as it was.
+    // The backup file stays, whole and recorded so; no temporary file; the earlier archive is as
+    // it was.
     if (c.earlierArchive) {
-        EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.fbk", "2401151430 vorundb.zip"}));
+        EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.fbk", "2401151430 vorundb.fbk.complete",
+                                                           "2401151430 vorundb.zip"}));
         EXPECT_TRUE(testsupport::readFile(archive) == earlier) << "the earlier archive changed";
         EXPECT_EQ(testsupport::zipEntries(archive), std::vector<std::string>{"2401151430 vorundb.fbk"});
     } else {
-        EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151430 vorundb.fbk"});
+        EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401151430 vorundb.fbk", "2401151430 vorundb.fbk.complete"}));
     }
     testsupport::TempDir scratch;
     EXPECT_EQ(restoredData(backupFile, scratch.path()), "25|487.50");
@@ -111,6 +125,40 @@ TEST_P(ReadBackRun, DamagedArchiveFailsTheRunAndKeepsTheBackupFile) {
     ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
     EXPECT_EQ(testsupport::zipEntries(app.backupFolder() + "/2401151431 vorundb.zip"),
               std::vector<std::string>{"2401151431 vorundb.fbk"});
+}
+
+// The backup file of a run whose archive failed is whole, and says so: the next start makes it the
+// archive of its own stamp (the entry's, not the failed archive's), read back like any archive,
+// and removes the file and its record. The run of that start then goes ahead in the same minute.
+TEST_F(LeftoverBackupFile, CompleteBackupFileOfAFailedArchiveIsArchivedUnderItsOwnStampAtTheNextStart) {
+    app.clock.script = {{2024, 1, 15, 23, 59, 58}, {2024, 1, 16, 0, 0, 1}};
+    app.clock.time = {2024, 1, 16, 0, 0, 1};
+    {
+        const DiskDamage disk(flipMiddleByte);
+        w().onBackupNowClicked();
+        ASSERT_EQ(disk.damaged.size(), 1u);
+    }
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    const std::string backupFile = app.backupFolder() + "/2401152359 vorundb.fbk";
+    ASSERT_EQ(app.backups(), (std::vector<std::string>{"2401152359 vorundb.fbk", "2401152359 vorundb.fbk.complete"}));
+    const std::string finished = testsupport::readFile(backupFile);
+
+    app.start();
+    EXPECT_EQ(app.shell.boxes.size(), 1u);  // the start says nothing
+    EXPECT_FALSE(w().state().backupRunning);
+    ASSERT_EQ(app.backups(), std::vector<std::string>{"2401152359 vorundb.zip"});
+    const std::string archive = app.backupFolder() + "/2401152359 vorundb.zip";
+    const auto check = testsupport::checkZip(archive);
+    EXPECT_TRUE(check.failures.empty()) << check.failures;
+    testsupport::TempDir scratch;
+    const std::string entry = testsupport::unzipEntry(archive, "2401152359 vorundb.fbk", scratch.path());
+    EXPECT_TRUE(testsupport::readFile(entry) == finished) << "the entry is not the backup file as the service finished it";
+    EXPECT_EQ(restoredData(entry, scratch.path()), "25|487.50");
+    EXPECT_EQ(w().health().lastGood()->path, "c:\\VORUN_BACKUP\\2401152359 vorundb.zip");
+
+    w().onBackupNowClicked();
+    ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
+    EXPECT_EQ(app.backups(), (std::vector<std::string>{"2401152359 vorundb.zip", "2401160000 vorundb.zip"}));
 }
 
 const std::vector<const std::string*> kDataReasons{&msg::kCheckBadData, &msg::kCheckCrc, &msg::kCheckSize,

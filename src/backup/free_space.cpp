@@ -1,0 +1,68 @@
+#include "backup/free_space.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/installation.h"
+#include "core/texts.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace free_space {
+
+std::uintmax_t neededForRun(std::optional<std::uintmax_t> database, std::optional<std::uintmax_t> lastArchive) {
+    if (database && lastArchive) return *database + 2 * *lastArchive;
+    if (database) return 2 * *database;
+    if (lastArchive) return 2 * *lastArchive;
+    return 0;
+}
+
+std::string sizeText(std::uintmax_t bytes, bool up) {
+    constexpr std::uintmax_t kMb = 1024 * 1024, kGb = 1024 * kMb;
+    const auto divide = [up](std::uintmax_t n, std::uintmax_t d) { return up ? (n + d - 1) / d : n / d; };
+    if (bytes < kGb) {
+        // Never "0 MB" for a need: a need is at least a megabyte's worth.
+        std::uintmax_t mb = divide(bytes, kMb);
+        if (up && mb == 0 && bytes > 0) mb = 1;
+        if (!up || mb < 1024) return std::to_string(mb) + " MB";
+    }
+    // Tenths of a gigabyte, without the error of dividing by a rounded tenth.
+    const std::uintmax_t tenths = bytes / kGb * 10 + divide(bytes % kGb * 10, kGb);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+std::string shortageMessage(std::string_view backupFolder, std::uintmax_t needed, std::uintmax_t available) {
+    std::string where;
+    const bool onDrive = backupFolder.size() >= 2 && backupFolder[1] == ':' &&
+                         ((backupFolder[0] >= 'a' && backupFolder[0] <= 'z') || (backupFolder[0] >= 'A' && backupFolder[0] <= 'Z'));
+    if (onDrive) {
+        const char letter = static_cast<char>(backupFolder[0] >= 'a' ? backupFolder[0] - 'a' + 'A' : backupFolder[0]);
+        where = std::string(1, letter) + ":" + std::string(texts::kSpaceShortOnDrive);
+    } else {
+        where = std::string(backupFolder) + std::string(texts::kSpaceShortInFolder);
+    }
+    return where + sizeText(needed, true) + std::string(texts::kSpaceFree) + sizeText(available, false);
+}
+
+std::optional<std::uintmax_t> newestArchiveSize(const std::string& folder, std::string_view base) {
+    std::vector<std::string> names;
+    platform::listFiles(folder, names::kArchiveMask, names);
+    const std::string tail = " " + std::string(base) + std::string(names::kArchiveExtension);
+    std::string newest;
+    for (const std::string& n : names) {
+        if (n.size() != 10 + tail.size() || n.compare(10, tail.size(), tail) != 0) continue;
+        bool digits = true;
+        for (std::size_t i = 0; i < 10; ++i) digits = digits && n[i] >= '0' && n[i] <= '9';
+        // Two-digit years: within a century the stamps sort as their dates do.
+        if (digits && n.compare(0, 10, newest, 0, 10) > 0) newest = n;
+    }
+    if (newest.empty()) return std::nullopt;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(platform::nativePath(folder + newest), ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+} // namespace free_space
