@@ -289,7 +289,10 @@ void App::onClockMinute() noexcept {
         const platform::LocalTime now = clock_.now();
         health_.refresh(now);
         // The catch-up first: a trial waits for a run under way anyway.
-        if (catchUp_.minute(now, state_.backupRunning || jobs_.running() || trialRunning_)) return;
+        const auto good = health_.lastGood();
+        if (catchUp_.minute(now, good ? std::optional(good->time) : std::nullopt,
+                            state_.backupRunning || jobs_.running() || trialRunning_))
+            return;
         if (!trialRestoreMayStart(now)) return;
         const auto archive = health_.lastGood();
         if (!archive) return;

@@ -22,11 +22,13 @@ void CatchUp::arm(const platform::LocalTime& now, const std::optional<platform::
     due_ = platform::addMinutes(now, delayMinutes);
 }
 
-bool CatchUp::minute(const platform::LocalTime& now, bool busy) {
+bool CatchUp::minute(const platform::LocalTime& now, const std::optional<platform::LocalTime>& newestGood,
+                     bool busy) {
     if (!due_ || busy || platform::wallSeconds(now) < platform::wallSeconds(*due_)) return false;
     const ScheduleItem item = controls_.scheduleItem();
-    // The schedule turned off since the start wants no run.
-    if (schedule_rules::periodMinutes(item) == 0) {
+    const int period = schedule_rules::periodMinutes(item);
+    // The schedule turned off since the start wants no run, nor does an archive within the period.
+    if (period == 0 || (newestGood && minutesBetween(*newestGood, now) < period)) {
         due_.reset();
         return false;
     }

@@ -18,8 +18,10 @@ public:
     // is none) older than the schedule's period, a run is due delayMinutes after now. 0: none.
     void arm(const platform::LocalTime& now, const std::optional<platform::LocalTime>& newestGood, int delayMinutes);
     // Each clock minute, on the window's thread. busy: a run, a restore or a trial is under way,
-    // and the catch-up waits for the minute after it. Returns whether the run was started.
-    bool minute(const platform::LocalTime& now, bool busy);
+    // and the catch-up waits for the minute after it. newestGood as for arm, read again: an
+    // archive made since the start without a run (a complete backup file of a killed run,
+    // archived at the start) can make the catch-up unneeded. Returns whether the run was started.
+    bool minute(const platform::LocalTime& now, const std::optional<platform::LocalTime>& newestGood, bool busy);
     // A run has ended: whatever it did, the schedule has had its run since the start.
     void cancel() { due_.reset(); }
 

@@ -96,6 +96,22 @@ TEST(CatchUpAfterStart, ARunOfTheUserBeforeTheDelayMakesItUnneeded) {
     }
 }
 
+// A good archive that came without a run (a complete backup file of a killed run, archived at the
+// start) is read again at the catch-up's minute.
+TEST(CatchUpAfterStart, AnArchiveMadeSinceTheStartMakesItUnneeded) {
+    Window w;
+    w.writeSettings("FD=1\r\nIP=\r\nBR=2\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n");
+    w.putArchive("2401142300 vorundb.zip");
+    w.start(at(2024, 1, 15, 10, 7));
+    w.tick(at(2024, 1, 15, 10, 8));
+    w.putArchive("2401151001 vorundb.zip");
+    LocalTime t = at(2024, 1, 15, 10, 8);
+    for (int i = 0; i < 30; ++i) {
+        t = platform::addMinutes(t, 1);
+        EXPECT_EQ(w.tick(t), 0) << hhmm(t);
+    }
+}
+
 TEST(CatchUpAfterStart, ScheduleTurnedOffBeforeTheDelayWantsNoRun) {
     Window w;
     w.writeSettings("FD=1\r\nIP=\r\nBR=2\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n");
