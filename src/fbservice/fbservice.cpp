@@ -194,7 +194,7 @@ public:
     // through the destructor, which detaches.
     void waitUntilFinished(const std::function<void(const std::string&)>& onLine,
                            const std::function<std::uint64_t()>& progress, std::chrono::seconds silenceLimit,
-                           const std::string& service) {
+                           const std::string& service, std::chrono::milliseconds& longest) {
         using Clock = std::chrono::steady_clock;
         const std::uint32_t wait = static_cast<std::uint32_t>(
             std::clamp<std::chrono::seconds::rep>(silenceLimit.count(), 1, kQueryTimeoutSeconds));
@@ -220,15 +220,20 @@ public:
             api_.serviceQuery(status, &handle_, nullptr, sizeof send, send, sizeof items, items,
                                static_cast<unsigned short>(buffer.size()), buffer.data());
             api_.check(status);
-            if (replySaysFinished(buffer, seeLine)) return;
-            if (progress) {
-                const std::uint64_t now = progress();
-                if (now != lastProgress) spoke = true;
-                lastProgress = now;
+            if (replySaysFinished(buffer, seeLine)) {
+                longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastSign));
+                return;
             }
+            if (progress) {
+                const std::uint64_t figure = progress();
+                if (figure != lastProgress) spoke = true;
+                lastProgress = figure;
+            }
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastSign));
             if (spoke)
-                lastSign = Clock::now();
-            else if (Clock::now() - lastSign >= silenceLimit)
+                lastSign = now;
+            else if (now - lastSign >= silenceLimit)
                 throw Error(service + messages::kServiceSilentAfter + durationText(silenceLimit) +
                             messages::kServiceSilentEnd);
         }
@@ -379,7 +384,9 @@ void ServiceRequest::execute(const std::string& startSpb, const std::string& ser
         ServiceAttachment svc(api);
         svc.attach(service, attachSpb.bytes());
         svc.start(startSpb);
-        svc.waitUntilFinished(check.line, check.progress, std::max(silenceLimit, std::chrono::seconds(1)), serviceKind);
+        longestSilence = {};
+        svc.waitUntilFinished(check.line, check.progress, std::max(silenceLimit, std::chrono::seconds(1)), serviceKind,
+                              longestSilence);
         svc.detach();
     }
     if (check.finished) check.finished();

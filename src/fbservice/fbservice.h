@@ -70,6 +70,9 @@ public:
     std::function<void()> onFinished;  // only after a request that succeeded
     // Tests shorten it; whole seconds, one at least.
     std::chrono::seconds silenceLimit = kServiceSilenceLimit;
+    // After a request: the longest it went without a sign of the service (as far as the queries'
+    // few seconds' wait lets it be seen), for benchmarks and the margin to the limit.
+    std::chrono::milliseconds longestSilence{0};
 
 protected:
     ~ServiceRequest() = default;

@@ -52,27 +52,26 @@ TEST_P(SilentService, IsEndedAfterTheLimitAndTheNextRequestRuns) {
     std::string out;
     ASSERT_EQ(testsupport::run("mkfifo " + shellQuote(native("pipe.fbk")), &out), 0) << out;
 
+    fbservice::RestoreRequest restore;
+    fbservice::BackupRequest backup;
+    fbservice::ServiceRequest& request = stall.restore ? static_cast<fbservice::ServiceRequest&>(restore) : backup;
+    configure(request);
+    request.silenceLimit = std::chrono::seconds(2);
+    restore.backupFile = "c:\\pipe.fbk";
+    restore.database = "c:\\restored.fdb";
+    backup.database = "c:\\shop.fdb";
+    backup.backupFile = "c:\\pipe.fbk";
     try {
-        if (stall.restore) {
-            fbservice::RestoreRequest r;
-            configure(r);
-            r.silenceLimit = std::chrono::seconds(2);
-            r.backupFile = "c:\\pipe.fbk";
-            r.database = "c:\\restored.fdb";
-            r.run();
-        } else {
-            fbservice::BackupRequest b;
-            configure(b);
-            b.silenceLimit = std::chrono::seconds(2);
-            b.database = "c:\\shop.fdb";
-            b.backupFile = "c:\\pipe.fbk";
-            b.run();
-        }
+        if (stall.restore)
+            restore.run();
+        else
+            backup.run();
         ADD_FAILURE() << "the request ended by itself";
     } catch (const fbservice::Error& e) {
         EXPECT_EQ(std::string(e.what()),
                   stall.service + messages::kServiceSilentAfter + "2" + messages::kSeconds + messages::kServiceSilentEnd);
     }
+    EXPECT_GE(request.longestSilence, std::chrono::seconds(2));
     EXPECT_EQ(events, std::vector<std::string>{"before"});
 
     // The engine's worker still waits on the pipe: the other end, opened and closed, lets it end.
@@ -88,6 +87,7 @@ TEST_P(SilentService, IsEndedAfterTheLimitAndTheNextRequestRuns) {
     next.backupFile = "c:\\shop.fbk";
     next.run();
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+    EXPECT_LT(next.longestSilence, next.silenceLimit);
     EXPECT_TRUE(testsupport::exists(native("shop.fbk")));
 }
 
