@@ -50,7 +50,10 @@ TEST_P(SilentService, IsEndedAfterTheLimitAndTheNextRequestRuns) {
     const Stall& stall = GetParam();
     testsupport::createDatabase(native("shop.fdb"), 200);
     std::string out;
-    ASSERT_EQ(testsupport::run("mkfifo " + shellQuote(native("pipe.fbk")), &out), 0) << out;
+    // Made and removed by the host's tools: under Wine drive c is the prefix's own, and Wine
+    // removes no pipe.
+    const std::string pipe = shellQuote(native("pipe.fbk"));
+    ASSERT_EQ(testsupport::run("rm -f " + pipe + " && mkfifo " + pipe, &out), 0) << out;
 
     fbservice::RestoreRequest restore;
     fbservice::BackupRequest backup;
@@ -78,7 +81,7 @@ TEST_P(SilentService, IsEndedAfterTheLimitAndTheNextRequestRuns) {
     // (Bounded: on a machine slow enough for the worker to be given up before it opened the pipe,
     // nobody waits on the other end, and the next request shows all the same that the library
     // serves again.)
-    testsupport::run("timeout 20 sh -c " + shellQuote(std::string(stall.release) + " " + shellQuote(native("pipe.fbk"))), &out);
+    testsupport::run("timeout 20 sh -c " + shellQuote(std::string(stall.release) + " " + pipe) + "; rm -f " + pipe, &out);
 
     // The same client library serves the next request, with the limit as it ships.
     events.clear();
