@@ -210,8 +210,10 @@ TEST_F(TrialRestoreOfAnArchive, RestoredDatabaseIsValidatedAndReadForUse) {
     };
     const After cases[] = {
         {"untouched", nullptr, ""},
+        // Some engines (the server, the 32-bit one) tell the summary's first line alone, without
+        // its counts.
         {"a data page damaged", testsupport::damageDataPage,
-         std::string(texts::kTrialValidationFailed) + "Summary of validation errors / Number of data page errors : 1"},
+         std::string(texts::kTrialValidationFailed) + "Summary of validation errors"},
         {"left in single-user maintenance", testsupport::markSingleUserMaintenance,
          std::string(texts::kTrialDatabaseUnreadable) + fbservice::messages::kDatabaseNotOnline},
     };
