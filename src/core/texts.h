@@ -82,5 +82,10 @@ inline constexpr std::string_view kFailureBalloonTitle = "백업 실패";
 // followed by the folder it was to be made in. (What is wrong with the archive is the zip
 // library's own reason.)
 inline constexpr std::string_view kScratchFolderFailed = "임시 폴더를 만들 수 없습니다: ";
+// Why a trial failed once its restore had ended: Firebird's validation found errors in the
+// database the restore made, or that database could not be opened and read for use. Followed by
+// the service's own message.
+inline constexpr std::string_view kTrialValidationFailed = "복원한 데이터베이스가 검증을 통과하지 못했습니다: ";
+inline constexpr std::string_view kTrialDatabaseUnreadable = "복원한 데이터베이스를 열어 읽을 수 없습니다: ";
 
 } // namespace texts

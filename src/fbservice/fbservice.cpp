@@ -1,7 +1,11 @@
 #include "fbservice/fbservice.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -41,6 +45,11 @@ constexpr std::uint8_t isc_spb_user_name = 28;
 constexpr std::uint8_t isc_spb_password = 29;
 constexpr std::uint8_t isc_action_svc_backup = 1;
 constexpr std::uint8_t isc_action_svc_restore = 2;
+constexpr std::uint8_t isc_action_svc_repair = 3;
+constexpr std::uint8_t isc_action_svc_db_stats = 11;
+constexpr std::uint32_t isc_spb_rpr_validate_db = 0x01;
+constexpr std::uint32_t isc_spb_rpr_full = 0x80;
+constexpr std::uint32_t isc_spb_sts_hdr_pages = 0x04;
 constexpr std::uint8_t isc_spb_bkp_file = 5;
 constexpr std::uint8_t isc_spb_dbname = 106;
 constexpr std::uint8_t isc_spb_verbose = 107;
@@ -51,8 +60,9 @@ constexpr char isc_info_data_not_ready = 4;
 constexpr char isc_info_svc_line = 62;
 constexpr char isc_info_svc_timeout = 64;
 
-// How long one query waits for the service's output before it returns to ask again.
-constexpr std::uint32_t kQueryTimeoutSeconds = 60;
+// How long one query waits for the service's output at most before it returns, so that silence is
+// measured, and progress looked at, while the service works.
+constexpr std::uint32_t kQueryTimeoutSeconds = 10;
 constexpr std::size_t kResultBufferSize = 16 * 1024;
 
 bool hasExtension(std::string_view path) {
@@ -144,6 +154,12 @@ unsigned short blockLength(const std::string& block, const std::string& what) {
     return static_cast<unsigned short>(block.size());
 }
 
+// "5분", or "90초" for a limit of no whole minutes.
+std::string durationText(std::chrono::seconds limit) {
+    if (limit.count() % 60 == 0) return std::to_string(limit.count() / 60) + messages::kMinutes;
+    return std::to_string(limit.count()) + messages::kSeconds;
+}
+
 // An attached service; detaches when it goes out of scope, whatever happened.
 class ServiceAttachment {
 public:
@@ -173,24 +189,53 @@ public:
 
     // Reads the service's output until the service has ended, handing each line to onLine (if
     // any). Its errors come back as the status of a query (the attach block is version 2 for that
-    // reason).
-    void waitUntilFinished(const std::function<void(const std::string&)>& onLine) {
+    // reason). Each query returns after a few seconds without output; once neither a line nor a
+    // change of progress has come for silenceLimit, the service is given up: the Error leaves
+    // through the destructor, which detaches.
+    void waitUntilFinished(const std::function<void(const std::string&)>& onLine,
+                           const std::function<std::uint64_t()>& progress, std::chrono::seconds silenceLimit,
+                           const std::string& service, std::chrono::milliseconds& longest) {
+        using Clock = std::chrono::steady_clock;
+        const std::uint32_t wait = static_cast<std::uint32_t>(
+            std::clamp<std::chrono::seconds::rep>(silenceLimit.count(), 1, kQueryTimeoutSeconds));
         const char send[] = {isc_info_svc_timeout,
                              4,
                              0,
-                             static_cast<char>(kQueryTimeoutSeconds & 0xFF),
-                             static_cast<char>((kQueryTimeoutSeconds >> 8) & 0xFF),
-                             static_cast<char>((kQueryTimeoutSeconds >> 16) & 0xFF),
-                             static_cast<char>((kQueryTimeoutSeconds >> 24) & 0xFF),
+                             static_cast<char>(wait & 0xFF),
+                             static_cast<char>((wait >> 8) & 0xFF),
+                             static_cast<char>((wait >> 16) & 0xFF),
+                             static_cast<char>((wait >> 24) & 0xFF),
                              isc_info_end};
         const char items[] = {isc_info_svc_line};
         std::string buffer(kResultBufferSize, '\0');
+        Clock::time_point lastSign = Clock::now();
+        std::uint64_t lastProgress = progress ? progress() : 0;
         for (;;) {
+            bool spoke = false;
+            const auto seeLine = [&](const std::string& line) {
+                spoke = true;
+                if (onLine) onLine(line);
+            };
             IscStatus status[kStatusLength] = {};
             api_.serviceQuery(status, &handle_, nullptr, sizeof send, send, sizeof items, items,
                                static_cast<unsigned short>(buffer.size()), buffer.data());
             api_.check(status);
-            if (replySaysFinished(buffer, onLine)) return;
+            if (replySaysFinished(buffer, seeLine)) {
+                longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastSign));
+                return;
+            }
+            if (progress) {
+                const std::uint64_t figure = progress();
+                if (figure != lastProgress) spoke = true;
+                lastProgress = figure;
+            }
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastSign));
+            if (spoke)
+                lastSign = now;
+            else if (now - lastSign >= silenceLimit)
+                throw Error(service + messages::kServiceSilentAfter + durationText(silenceLimit) +
+                            messages::kServiceSilentEnd);
         }
     }
 
@@ -235,6 +280,14 @@ private:
     const ClientApi& api_;
     SvcHandle handle_{};
 };
+
+// The size of a file the service writes (0 while it is not there): its growth is the service's
+// progress when it writes no line.
+std::uint64_t sizeOf(const std::string& nativePath) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(nativePath), ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
 
 // Files handed to the service: the server runs on this machine and reads the same file system.
 std::string servicePath(const std::string& path, const std::string& what) {
@@ -316,7 +369,7 @@ const ClientApi& ClientLibrary::api() {
     throw Error(messages::kLibraryNotLoaded + failures);
 }
 
-void ServiceRequest::execute(const std::string& startSpb, const OutputCheck& check) {
+void ServiceRequest::execute(const std::string& startSpb, const std::string& serviceKind, const OutputCheck& check) {
     if (onStarting) onStarting();
     if (!clientLibrary) throw Error(messages::kNoClientLibrary);
     const ClientApi& api = clientLibrary->api();
@@ -331,7 +384,9 @@ void ServiceRequest::execute(const std::string& startSpb, const OutputCheck& che
         ServiceAttachment svc(api);
         svc.attach(service, attachSpb.bytes());
         svc.start(startSpb);
-        svc.waitUntilFinished(check.line);
+        longestSilence = {};
+        svc.waitUntilFinished(check.line, check.progress, std::max(silenceLimit, std::chrono::seconds(1)), serviceKind,
+                              longestSilence);
         svc.detach();
     }
     if (check.finished) check.finished();
@@ -344,7 +399,8 @@ void BackupRequest::run() {
     spb.string2(isc_spb_dbname, servicePath(database, messages::kDatabasePath), messages::kDatabasePath);
     spb.string2(isc_spb_bkp_file, servicePath(backupFile, messages::kBackupFilePath), messages::kBackupFilePath);
     spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
-    execute(spb.bytes());
+    const std::string file = platform::nativePath(backupFile);
+    execute(spb.bytes(), messages::kBackupService, {{}, {}, [&] { return sizeOf(file); }});
 }
 
 void RestoreRequest::run() {
@@ -356,8 +412,70 @@ void RestoreRequest::run() {
     spb.int4(isc_spb_options, static_cast<std::uint32_t>(options));
     spb.byte(isc_spb_verbose);  // read only to see how far the restore got; shown nowhere
     RestoreProgress progress;
-    execute(spb.bytes(), {[&](const std::string& line) { progress.line(line); },
-                          [&] { progress.requireComplete(backupFilePath); }});
+    const std::string databasePath = platform::nativePath(database);
+    execute(spb.bytes(), messages::kRestoreService,
+            {[&](const std::string& line) { progress.line(line); }, [&] { progress.requireComplete(backupFilePath); },
+             [&] { return sizeOf(databasePath); }});
+}
+
+void ValidationRequest::run() {
+    Spb spb;
+    spb.byte(isc_action_svc_repair);
+    spb.string2(isc_spb_dbname, servicePath(database, messages::kDatabasePath), messages::kDatabasePath);
+    spb.int4(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
+    // Firebird 3 and later report what they found as the status of the query, which execute()
+    // throws; older engines wrote it as lines, with the word "error" in them, and ended well.
+    std::string report;
+    bool errors = false;
+    execute(spb.bytes(), messages::kValidationService,
+            {[&](const std::string& line) {
+                 std::string lower = line;
+                 std::transform(lower.begin(), lower.end(), lower.begin(),
+                                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 errors = errors || lower.find("error") != std::string::npos;
+                 if (!report.empty()) report += '\n';
+                 report += line;
+             },
+             [&] {
+                 if (errors) throw Error(messages::kValidationErrors + report);
+             },
+             {}});
+}
+
+void HeaderRequest::run() {
+    Spb spb;
+    spb.byte(isc_action_svc_db_stats);
+    spb.string2(isc_spb_dbname, servicePath(database, messages::kDatabasePath), messages::kDatabasePath);
+    spb.int4(isc_spb_options, isc_spb_sts_hdr_pages);
+    // gstat's header report holds "Attributes" and a tab before the states the header's flags
+    // set: "force write", "full shutdown", "single-user maintenance", "multi-user maintenance",
+    // "read only", ... (worded so from Firebird 2.5 to 5).
+    bool sawHeader = false;
+    std::string attributes;
+    execute(spb.bytes(), messages::kHeaderService,
+            {[&](const std::string& text) {
+                 std::size_t start = 0;
+                 while (start <= text.size()) {
+                     std::size_t end = text.find('\n', start);
+                     if (end == std::string::npos) end = text.size();
+                     std::string line = text.substr(start, end - start);
+                     start = end + 1;
+                     const auto first = line.find_first_not_of(" \t");
+                     if (first == std::string::npos) continue;
+                     line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+                     if (line.rfind("Page size", 0) == 0) sawHeader = true;
+                     if (line.rfind("Attributes", 0) == 0) {
+                         const auto value = line.find_first_not_of(" \t", 10);
+                         attributes = value == std::string::npos ? std::string() : line.substr(value);
+                     }
+                 }
+             },
+             [&] {
+                 if (!sawHeader) throw Error(messages::kNoHeader);
+                 if (attributes.find("shutdown") != std::string::npos || attributes.find("maintenance") != std::string::npos)
+                     throw Error(messages::kDatabaseNotOnline + attributes);
+             },
+             {}});
 }
 
 std::string servicePasswordFromEnvironment() {

@@ -2,6 +2,8 @@
 // Firebird service access: the driver link and the backup and restore requests, over the classic
 // Services API of the client library loaded when a request runs (one binary serves 2.5-era and
 // 3.0+ client libraries). No Firebird header is needed here.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +53,12 @@ enum class Protocol { Local, TcpIp };
 enum class BackupOption : unsigned { IgnoreLimbo = 0x02 };
 enum class RestoreOption : unsigned { Replace = 0x1000, Create = 0x2000 };
 
-// What both requests share.
+// How long a request may go without a line of output and without progress (its file growing)
+// before it is ended as a failure: a server that stops answering, a share that stalls. A healthy
+// backup of the 345 MB reference database is never silent for more than a few seconds.
+inline constexpr std::chrono::seconds kServiceSilenceLimit{5 * 60};
+
+// What every request shares.
 class ServiceRequest {
 public:
     ClientLibrary* clientLibrary = nullptr;
@@ -61,6 +68,11 @@ public:
     std::string password;
     std::function<void()> onStarting;  // before anything else of the request
     std::function<void()> onFinished;  // only after a request that succeeded
+    // Tests shorten it; whole seconds, one at least.
+    std::chrono::seconds silenceLimit = kServiceSilenceLimit;
+    // After a request: the longest it went without a sign of the service (as far as the queries'
+    // few seconds' wait lets it be seen), for benchmarks and the margin to the limit.
+    std::chrono::milliseconds longestSilence{0};
 
 protected:
     ~ServiceRequest() = default;
@@ -68,15 +80,19 @@ protected:
     // What a request makes of the service's output: it sees each line as it comes, then, once the
     // service has ended and before onFinished, decides whether the work was done (throws Error
     // if not). Either may be empty.
+    // progress, when given, is a figure that changes while the service works without a word
+    // (the size of the file it writes).
     struct OutputCheck {
         std::function<void(const std::string& line)> line;
         std::function<void()> finished;
+        std::function<std::uint64_t()> progress;
     };
 
     // Fires onStarting, loads the library, attaches to the service manager, starts the action in
     // spb, reads the service's output until it ends, detaches, runs the check, then fires
-    // onFinished.
-    void execute(const std::string& startSpb, const OutputCheck& check = {});
+    // onFinished. A service silent for silenceLimit is left (detached) and the request fails with
+    // a message naming it by `service` (one of the names in messages.h).
+    void execute(const std::string& startSpb, const std::string& service, const OutputCheck& check = {});
 };
 
 class BackupRequest : public ServiceRequest {
@@ -96,6 +112,24 @@ public:
     RestoreOption options = RestoreOption::Create;
     // Succeeds only for a restore that ran to its end: a backup file that ends early (a copy that
     // stopped partway, say) is an Error, though the service itself reports none.
+    void run();
+};
+
+// Firebird's own validation of a database, as `gfix -v -full` makes it: every page and every
+// record read and checked. It needs the database to itself: meant for a scratch copy nobody else
+// has open. Errors found are an Error carrying the service's own summary.
+class ValidationRequest : public ServiceRequest {
+public:
+    std::string database;  // program path, as for the requests above
+    void run();
+};
+
+// Reads the database's header page through the service (what `gstat -h` shows): the file opens as
+// a database, and is open for use. A database left shut down or in a maintenance state (as a
+// restore that stopped early leaves it) is an Error naming that state.
+class HeaderRequest : public ServiceRequest {
+public:
+    std::string database;
     void run();
 };
 

@@ -18,6 +18,21 @@ inline const std::string kBackupFileCut = "백업 파일이 중간에 끊겨 복
 // Followed by gbak's own last line.
 inline const std::string kRestoreLastStep = "복원의 마지막 단계: ";
 
+// A request given up after silenceLimit: the service (one of the names below), then the limit.
+inline const std::string kServiceSilentAfter = " 서비스가 ";
+inline const std::string kServiceSilentEnd = " 동안 출력도 진행도 없어 중단했습니다.";
+inline const std::string kBackupService = "백업";
+inline const std::string kRestoreService = "복원";
+inline const std::string kValidationService = "데이터베이스 검증";
+inline const std::string kHeaderService = "데이터베이스 헤더 읽기";
+inline const std::string kMinutes = "분";
+inline const std::string kSeconds = "초";
+// The validation found errors but the service set no status; followed by its lines.
+inline const std::string kValidationErrors = "데이터베이스 검증에서 오류가 나왔습니다: ";
+// The header page says the database is not open for use; followed by its attributes.
+inline const std::string kDatabaseNotOnline = "데이터베이스가 사용할 수 없는 상태입니다: ";
+inline const std::string kNoHeader = "데이터베이스 헤더 정보를 읽지 못했습니다.";
+
 // Followed by what the name is (one of the names below), ": " and the path.
 inline const std::string kNotInCodePage =
     "이 시스템의 코드 페이지로 나타낼 수 없는 문자가 있어 Firebird에 이름을 넘길 수 없습니다: ";

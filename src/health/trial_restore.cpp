@@ -103,6 +103,31 @@ private:
     fs::path path_;
 };
 
+// The service's message on one line, so the tool tip's one line shows what it found ("Summary of
+// validation errors / Number of data page errors : 1"): each line trimmed of blanks and of the
+// "-" Firebird starts its continuation lines with.
+std::string oneLine(const std::string& message) {
+    std::string joined;
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        std::size_t end = message.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = message.size();
+        std::string line = message.substr(start, end - start);
+        start = end + 1;
+        for (char& c : line)
+            if (c == '\t') c = ' ';
+        const auto first = line.find_first_not_of(" -");
+        if (first == std::string::npos) continue;
+        line = line.substr(first, line.find_last_not_of(' ') - first + 1);
+        std::string squeezed;
+        for (const char c : line)
+            if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+        if (!joined.empty()) joined += " / ";
+        joined += squeezed;
+    }
+    return joined;
+}
+
 } // namespace
 
 TrialRestore::TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, Jobs& jobs, std::string servicePassword,
@@ -125,6 +150,15 @@ TrialResult TrialRestore::run(const std::string& archive, const platform::LocalT
     return result;
 }
 
+template <class Request>
+void TrialRestore::prepare(Request& request) {
+    request.clientLibrary = &clientLibrary_;
+    request.user = names::kServiceUser;
+    request.password = servicePassword_;
+    request.protocol = fbservice::Protocol::Local;
+    request.silenceLimit = silenceLimit;
+}
+
 void TrialRestore::restore(const std::string& archive) {
     const fs::path root = tempRoot_.empty() ? fs::temp_directory_path() : fromUtf8(tempRoot_);
     removeEarlierScratchFolders(root);
@@ -134,11 +168,8 @@ void TrialRestore::restore(const std::string& archive) {
     zip::extractSingleEntry(archive, backupFile);
 
     fbservice::RestoreRequest request;
-    request.clientLibrary = &clientLibrary_;
     clientLibrary_.release();
-    request.user = names::kServiceUser;
-    request.password = servicePassword_;
-    request.protocol = fbservice::Protocol::Local;
+    prepare(request);
     request.options = fbservice::RestoreOption::Create;
     request.database = scratch / names::kTrialDatabase;
     request.backupFile = backupFile;
@@ -153,6 +184,32 @@ void TrialRestore::restore(const std::string& archive) {
         for (std::size_t at; (at = reason.find(scratchName)) != std::string::npos;)
             reason.replace(at, scratchName.size(), archive);
         throw platform::Error(reason, e.code());
+    }
+    if (afterRestore) afterRestore(platform::nativePath(request.database));
+    check(request.database);
+}
+
+void TrialRestore::check(const std::string& database) {
+    // A restore that ran to its end can still make a database that is not sound. Firebird's own
+    // validation reads every page and record; it attaches as gfix does, which a maintenance state
+    // lets through, so the header read then sees that the database is open for use as the store
+    // application would find it. Both go through the service manager the restore used: the client
+    // library's database calls are not needed, and the header is the least there is to read.
+    fbservice::ValidationRequest validation;
+    prepare(validation);
+    validation.database = database;
+    try {
+        validation.run();
+    } catch (const platform::Error& e) {
+        throw platform::Error(std::string(texts::kTrialValidationFailed) + oneLine(e.what()), e.code());
+    }
+    fbservice::HeaderRequest header;
+    prepare(header);
+    header.database = database;
+    try {
+        header.run();
+    } catch (const platform::Error& e) {
+        throw platform::Error(std::string(texts::kTrialDatabaseUnreadable) + oneLine(e.what()), e.code());
     }
 }
 

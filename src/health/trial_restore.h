@@ -1,9 +1,12 @@
 #pragma once
 // The daily proof that an archive restores: its entry is read back into a scratch folder under the
 // system's temporary folder, restored there into a new database (create-only) by the embedded
-// engine, required to have run to its end, and the scratch folder removed again, whatever
-// happened. The archive is only read; nothing else is touched but the scratch folders that earlier
+// engine, required to have run to its end, the database then validated by Firebird (every page
+// and record) and its header read to see it open for use, and the scratch folder removed again,
+// whatever happened. The archive is only read; nothing else is touched but the scratch folders that earlier
 // trials left when the program ended midway, which are removed first.
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "core/jobs.h"
@@ -27,8 +30,16 @@ public:
     // Never throws: a failure is the result's reason. time is the result's time.
     TrialResult run(const std::string& archive, const platform::LocalTime& time) noexcept;
 
+    // For tests: a shorter limit of a silent service, and a look at the restored database (its
+    // native path) before it is validated.
+    std::chrono::seconds silenceLimit = fbservice::kServiceSilenceLimit;
+    std::function<void(const std::string& database)> afterRestore;
+
 private:
     void restore(const std::string& archive);
+    void check(const std::string& database);
+    template <class Request>
+    void prepare(Request& request);
 
     fbservice::ClientLibrary& clientLibrary_;
     Shell& shell_;

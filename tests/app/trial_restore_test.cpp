@@ -199,6 +199,46 @@ TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingSta
     }
 }
 
+// A restore that runs to its end can still make an unsound database: Firebird's validation, then
+// the header read, fail the trial with a Korean lead and the service's own words, on the first line
+// (the tool tip's); nothing stays behind either way.
+TEST_F(TrialRestoreOfAnArchive, RestoredDatabaseIsValidatedAndReadForUse) {
+    struct After {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+        std::string reason;  // what the reason begins with; empty: the trial passes
+    };
+    const After cases[] = {
+        {"untouched", nullptr, ""},
+        // Some engines (the server, the 32-bit one) tell the summary's first line alone, without
+        // its counts.
+        {"a data page damaged", testsupport::damageDataPage,
+         std::string(texts::kTrialValidationFailed) + "Summary of validation errors"},
+        {"left in single-user maintenance", testsupport::markSingleUserMaintenance,
+         std::string(texts::kTrialDatabaseUnreadable) + fbservice::messages::kDatabaseNotOnline},
+    };
+    const std::string archive = folder / "2401151430 vorundb.zip";
+    testsupport::writeFile(archive, Archives::get().good);
+    fbservice::ClientLibrary library;
+    library.path = testsupport::clientLibraryPath();
+    health::TrialRestore trial(library, shell, jobs, "", temp.path());
+    for (const After& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string restored;
+        trial.afterRestore = [&](const std::string& database) {
+            restored = database;
+            if (c.spoil) c.spoil(database);
+        };
+        const health::TrialResult r = trial.run(archive, {2024, 1, 16, 0, 1, 0});
+        EXPECT_FALSE(restored.empty()) << "the restore did not end";
+        EXPECT_EQ(r.passed, c.reason.empty()) << r.reason;
+        EXPECT_EQ(r.reason.rfind(c.reason, 0), 0u) << r.reason;
+        EXPECT_EQ(r.reason.find('\n'), std::string::npos) << r.reason;
+        EXPECT_EQ(testsupport::listDir(temp.path()), std::vector<std::string>{}) << "the scratch folder stays";
+        EXPECT_EQ(testsupport::readFile(archive), Archives::get().good) << "the archive was changed";
+    }
+}
+
 // A temporary folder that cannot take the scratch folder: a failure with its reason, not a throw.
 TEST_F(TrialRestoreOfAnArchive, UnusableTemporaryFolderIsTheReason) {
     testsupport::writeFile(folder / "a.zip", Archives::get().good);

@@ -17,7 +17,9 @@
 using fbservice::BackupRequest;
 using fbservice::ClientLibrary;
 using fbservice::Error;
+using fbservice::HeaderRequest;
 using fbservice::RestoreRequest;
+using fbservice::ValidationRequest;
 namespace messages = fbservice::messages;
 
 namespace {
@@ -88,6 +90,20 @@ protected:
         r.database = database;
         r.backupFile = file;
         r.run();
+    }
+
+    void validate(const std::string& database) {
+        ValidationRequest v;
+        configure(v);
+        v.database = database;
+        v.run();
+    }
+
+    void readHeader(const std::string& database) {
+        HeaderRequest h;
+        configure(h);
+        h.database = database;
+        h.run();
     }
 
     // Runs a request that must fail; checks what every failure shares and returns its message.
@@ -210,6 +226,37 @@ TEST_P(Requests, BackupFileCutShortIsAFailedRestore) {
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
     EXPECT_EQ(query(native("whole.fdb"), "SELECT COUNT(*) FROM ORDERS;"), "3000");
     EXPECT_EQ(query(native("whole.fdb"), "SELECT CUSTOMER FROM ORDERS WHERE ID = 3000;"), "손님 3000");
+}
+
+// A sound database passes Firebird's validation and shows a header open for use; a damaged data
+// page fails the validation with Firebird's own summary; a database left in single-user
+// maintenance passes the validation (it attaches as gfix does) but not the header read.
+TEST_P(Requests, ValidationAndHeaderTellASoundDatabaseFromAnUnsoundOne) {
+    testsupport::createDatabase(native("shop.fdb"), 3000, server());
+    backup("c:\\shop.fdb", "c:\\shop.fbk");
+    for (const char* name : {"sound.fdb", "damaged.fdb", "maintenance.fdb"})
+        restore("c:\\shop.fbk", std::string("c:\\") + name);
+
+    events.clear();
+    validate("c:\\sound.fdb");
+    readHeader("c:\\sound.fdb");
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after", "before", "after"}));
+
+    testsupport::damageDataPage(native("damaged.fdb"));
+    std::string message = failure([&] { validate("c:\\damaged.fdb"); });
+    // The server tells the summary's first line alone; the embedded engine its counts too.
+    EXPECT_EQ(message.rfind("Summary of validation errors", 0), 0u) << message;
+
+    testsupport::markSingleUserMaintenance(native("maintenance.fdb"));
+    events.clear();
+    validate("c:\\maintenance.fdb");
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+    message = failure([&] { readHeader("c:\\maintenance.fdb"); });
+    EXPECT_EQ(message.rfind(messages::kDatabaseNotOnline, 0), 0u) << message;
+    EXPECT_NE(message.find("single-user maintenance"), std::string::npos) << message;
+
+    message = failure([&] { readHeader("c:\\missing.fdb"); });
+    EXPECT_NE(message.find("missing.fdb"), std::string::npos) << message;
 }
 
 // Names beyond ASCII, as under a Windows account's own folder (the program's folder and the

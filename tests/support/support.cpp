@@ -2,12 +2,14 @@
 #include "support/support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -174,6 +176,57 @@ std::string query(const std::string& nativePath, const std::string& sql, bool re
         result += line.substr(b, e - b + 1);
     }
     return result;
+}
+
+namespace {
+
+std::uint32_t little(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size; i-- > 0;) v = v << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return v;
+}
+
+void putLittle(std::string& bytes, std::size_t at, int size, std::uint32_t v) {
+    for (int i = 0; i < size; ++i) bytes.at(at + static_cast<std::size_t>(i)) = static_cast<char>(v >> (8 * i));
+}
+
+// Written back into the same file, so it keeps its owner (the server's, for a server's file).
+void rewriteInPlace(const std::string& path, const std::string& bytes) {
+    std::fstream f(utf8Path(path), std::ios::binary | std::ios::in | std::ios::out);
+    if (!f) throw std::runtime_error("cannot rewrite " + path);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot rewrite " + path);
+}
+
+} // namespace
+
+void damageDataPage(const std::string& nativePath) {
+    std::string db = readFile(nativePath);
+    // Header page: page size at 16. A page starts with its type (5: data); a data page holds its
+    // relation at 20, its record count at 22, then (offset, length) pairs from 24.
+    const std::size_t pageSize = little(db, 16, 2);
+    std::vector<std::size_t> pages;
+    for (std::size_t p = 0; pageSize && (p + 1) * pageSize <= db.size(); ++p)
+        if (db[p * pageSize] == 5 && little(db, p * pageSize + 20, 2) >= 128) pages.push_back(p * pageSize);
+    if (pages.empty()) throw std::runtime_error("no data page of a user table in " + nativePath);
+    const std::size_t page = pages[pages.size() / 2];
+    const std::size_t count = little(db, page + 22, 2);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        const std::size_t at = page + 24 + 4 * slot;
+        if (little(db, at + 2, 2) == 0) continue;
+        putLittle(db, at, 2, static_cast<std::uint32_t>(pageSize - 4));
+        putLittle(db, at + 2, 2, 200);
+        rewriteInPlace(nativePath, db);
+        return;
+    }
+    throw std::runtime_error("no record on the data page in " + nativePath);
+}
+
+void markSingleUserMaintenance(const std::string& nativePath) {
+    std::string db = readFile(nativePath);
+    // The header's flags at 42; the shutdown bits 0x1080 together mean single-user maintenance.
+    putLittle(db, 42, 2, little(db, 42, 2) | 0x1080);
+    rewriteInPlace(nativePath, db);
 }
 
 } // namespace testsupport

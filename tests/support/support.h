@@ -244,5 +244,11 @@ bool serverListening();         // 127.0.0.1:3050
 void createDatabase(const std::string& nativePath, int rows, bool remote = false);
 // Runs one query through isql-fb and returns its output (trimmed lines).
 std::string query(const std::string& nativePath, const std::string& sql, bool remote = false);
+// Damages a database of createDatabase's (ODS 12, closed) in place, as Firebird's validation sees
+// it: the first record of a data page of ORDERS is made to point past the page's end, as a torn
+// write would leave it.
+void damageDataPage(const std::string& nativePath);
+// Sets the header's state to single-user maintenance, as a restore that stopped early leaves it.
+void markSingleUserMaintenance(const std::string& nativePath);
 
 } // namespace testsupport

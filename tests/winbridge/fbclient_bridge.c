@@ -263,13 +263,14 @@ static char *to_unix(const unsigned char *s, size_t n, int utf8)
     return rest;
 }
 
-/* Rebuilds a backup or restore request with its path items in Unix form; any other request,
+/* Rebuilds a backup, restore, validation (isc_action_svc_repair, 3) or header statistics
+ * (isc_action_svc_db_stats, 11) request with its path items in Unix form; any other request,
  * or the part after an item it does not know, is kept byte for byte. Returns a malloc'd
  * request (length in *out_len) or NULL when nothing changed or it would not fit. */
 static unsigned char *translate_request(const unsigned char *spb, size_t len, int utf8,
                                         size_t *out_len)
 {
-    if (len < 1 || (spb[0] != 1 && spb[0] != 2))
+    if (len < 1 || (spb[0] != 1 && spb[0] != 2 && spb[0] != 3 && spb[0] != 11))
         return NULL;
     const unsigned char *end = spb + len;
     /* Any request longer than 0xFFFF is refused below, so this never overflows. */
