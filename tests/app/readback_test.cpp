@@ -51,7 +51,9 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.label; }
 
-class ReadBackRun : public testing::TestWithParam<Case> {
+// A started store installation of 25 orders.
+template <class Base>
+class StoreInstallation : public Base {
 protected:
     void SetUp() override {
         coretest::makeStoreInstallation(app, 25);
@@ -63,17 +65,9 @@ protected:
     Harness app;
 };
 
-class LeftoverBackupFile : public testing::Test {
-protected:
-    void SetUp() override {
-        coretest::makeStoreInstallation(app, 25);
-        app.writeIni(kStoreIni);
-        app.start();
-    }
-    App& w() { return *app.w; }
+class ReadBackRun : public StoreInstallation<testing::TestWithParam<Case>> {};
 
-    Harness app;
-};
+class LeftoverBackupFile : public StoreInstallation<testing::Test> {};
 
 TEST_P(ReadBackRun, DamagedArchiveFailsTheRunAndKeepsTheBackupFile) {
     const Case& c = GetParam();

@@ -19,6 +19,24 @@ std::string hhmm(const LocalTime& t) {
     return buf;
 }
 
+// The store profile, whose runs end quickly in their box on the test drives, no daily trial, the
+// schedule's list index br, quiet hours as given.
+std::string storeSettings(const char* br, bool quiet = false) {
+    return std::string("FD=1\r\nIP=\r\nBR=") + br + "\r\nBD=c\r\nAT=0\r\nTD=" + (quiet ? "1" : "0") + "\r\nTR=0\r\n";
+}
+
+// One reading a minute after `from`, `minutes` of them: the minutes at which a run started.
+std::vector<std::string> readEachMinute(Window& w, LocalTime from, int minutes) {
+    std::vector<std::string> ran;
+    for (int i = 0; i < minutes; ++i) {
+        from = platform::addMinutes(from, 1);
+        const int n = w.tick(from);
+        EXPECT_LE(n, 1) << hhmm(from);
+        if (n > 0) ran.push_back(hhmm(from));
+    }
+    return ran;
+}
+
 struct CatchUpCase {
     const char* name;
     const char* br;        // the schedule's list index
@@ -35,24 +53,14 @@ class CatchUpAfterStart : public ::testing::TestWithParam<CatchUpCase> {};
 TEST_P(CatchUpAfterStart, OneRunWhenOverdueAtTheDelayOrTheFirstMinuteQuietHoursAllow) {
     const CatchUpCase& c = GetParam();
     Window w;
-    // The store profile, whose runs end quickly in their box on the test drives; no daily trial.
-    std::string ini = std::string("FD=1\r\nIP=\r\nBR=") + c.br + "\r\nBD=c\r\nAT=0\r\nTD=" + (c.quiet ? "1" : "0") +
-                      "\r\nTR=0\r\n";
+    std::string ini = storeSettings(c.br, c.quiet);
     if (c.cu) ini += std::string("CU=") + c.cu + "\r\n";
     w.writeSettings(ini);
     if (c.archive) w.putArchive(c.archive);
     w.start(c.start);
     EXPECT_EQ(w.runs(), 0) << "never at once";
 
-    std::vector<std::string> ran;
-    LocalTime t = c.start;
-    for (int i = 0; i < c.minutes; ++i) {
-        t = platform::addMinutes(t, 1);
-        const int n = w.tick(t);
-        ASSERT_LE(n, 1) << hhmm(t);
-        if (n == 1) ran.push_back(hhmm(t));
-    }
-    EXPECT_EQ(ran, c.runs);
+    EXPECT_EQ(readEachMinute(w, c.start, c.minutes), c.runs);
     EXPECT_TRUE(w.otherBoxes().empty());
 }
 
@@ -84,44 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CatchUpAfterStart, ARunOfTheUserBeforeTheDelayMakesItUnneeded) {
     Window w;
-    w.writeSettings("FD=1\r\nIP=\r\nBR=4\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n");
+    w.writeSettings(storeSettings("4"));
     w.start(at(2024, 1, 15, 10, 7));
     w.tick(at(2024, 1, 15, 10, 8));
     w.win->onBackupNowClicked();
     ASSERT_EQ(w.runs(), 1);
-    LocalTime t = at(2024, 1, 15, 10, 8);
-    for (int i = 0; i < 30; ++i) {
-        t = platform::addMinutes(t, 1);
-        EXPECT_EQ(w.tick(t), 0) << hhmm(t);
-    }
+    EXPECT_EQ(readEachMinute(w, at(2024, 1, 15, 10, 8), 30), std::vector<std::string>{});
 }
 
 // A good archive that came without a run (a complete backup file of a killed run, archived at the
 // start) is read again at the catch-up's minute.
 TEST(CatchUpAfterStart, AnArchiveMadeSinceTheStartMakesItUnneeded) {
     Window w;
-    w.writeSettings("FD=1\r\nIP=\r\nBR=2\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n");
+    w.writeSettings(storeSettings("2"));
     w.putArchive("2401142300 vorundb.zip");
     w.start(at(2024, 1, 15, 10, 7));
     w.tick(at(2024, 1, 15, 10, 8));
     w.putArchive("2401151001 vorundb.zip");
-    LocalTime t = at(2024, 1, 15, 10, 8);
-    for (int i = 0; i < 30; ++i) {
-        t = platform::addMinutes(t, 1);
-        EXPECT_EQ(w.tick(t), 0) << hhmm(t);
-    }
+    EXPECT_EQ(readEachMinute(w, at(2024, 1, 15, 10, 8), 30), std::vector<std::string>{});
 }
 
 TEST(CatchUpAfterStart, ScheduleTurnedOffBeforeTheDelayWantsNoRun) {
     Window w;
-    w.writeSettings("FD=1\r\nIP=\r\nBR=2\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n");
+    w.writeSettings(storeSettings("2"));
     w.start(at(2024, 1, 15, 10, 7));
     w.win->controls.scheduleCombo.setItemIndex(0);
-    LocalTime t = at(2024, 1, 15, 10, 7);
-    for (int i = 0; i < 30; ++i) {
-        t = platform::addMinutes(t, 1);
-        EXPECT_EQ(w.tick(t), 0) << hhmm(t);
-    }
+    EXPECT_EQ(readEachMinute(w, at(2024, 1, 15, 10, 7), 30), std::vector<std::string>{});
 }
 
 } // namespace
