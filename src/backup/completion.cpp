@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace completion {
 
@@ -36,12 +37,7 @@ std::optional<Record> read(const std::string& backupFile) noexcept {
         const std::string text = platform::readSmallFile(platform::nativePath(recordOf(backupFile)), 4096);
         Record r;
         bool sized = false;
-        std::string_view rest(text);
-        while (!rest.empty()) {
-            const std::size_t end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        for (const std::string_view line : platform::lines(text)) {
             if (line.starts_with(kSizeKey)) {
                 const std::string_view v = line.substr(kSizeKey.size());
                 const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), r.size);

@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/library.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace fbservice {
 
@@ -454,20 +455,11 @@ void HeaderRequest::run() {
     std::string attributes;
     execute(spb.bytes(), messages::kHeaderService,
             {[&](const std::string& text) {
-                 std::size_t start = 0;
-                 while (start <= text.size()) {
-                     std::size_t end = text.find('\n', start);
-                     if (end == std::string::npos) end = text.size();
-                     std::string line = text.substr(start, end - start);
-                     start = end + 1;
-                     const auto first = line.find_first_not_of(" \t");
-                     if (first == std::string::npos) continue;
-                     line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-                     if (line.rfind("Page size", 0) == 0) sawHeader = true;
-                     if (line.rfind("Attributes", 0) == 0) {
-                         const auto value = line.find_first_not_of(" \t", 10);
-                         attributes = value == std::string::npos ? std::string() : line.substr(value);
-                     }
+                 for (const std::string_view raw : platform::lines(text)) {
+                     const std::string_view line = platform::trimBlanksAndControls(raw);
+                     if (line.starts_with("Page size")) sawHeader = true;
+                     if (line.starts_with("Attributes"))
+                         attributes = std::string(platform::trimBlanksAndControls(line.substr(10)));
                  }
              },
              [&] {

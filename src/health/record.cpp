@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace health {
 
@@ -104,11 +105,7 @@ std::string formatRecord(const Record& r) {
 
 Record parseRecord(std::string_view text) {
     std::map<std::string, std::string, std::less<>> values;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const std::string_view line : platform::lines(text)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos || line.starts_with('[')) continue;
         values.emplace(std::string(line.substr(0, eq)), unescape(line.substr(eq + 1)));

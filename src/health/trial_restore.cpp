@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "zip/extract.h"
 
 namespace health {
@@ -108,12 +109,8 @@ private:
 // "-" Firebird starts its continuation lines with.
 std::string oneLine(const std::string& message) {
     std::string joined;
-    std::size_t start = 0;
-    while (start <= message.size()) {
-        std::size_t end = message.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = message.size();
-        std::string line = message.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view piece : platform::lines(message)) {
+        std::string line(piece);
         for (char& c : line)
             if (c == '\t') c = ' ';
         const auto first = line.find_first_not_of(" -");
@@ -195,22 +192,17 @@ void TrialRestore::check(const std::string& database) {
     // lets through, so the header read then sees that the database is open for use as the store
     // application would find it. Both go through the service manager the restore used: the client
     // library's database calls are not needed, and the header is the least there is to read.
-    fbservice::ValidationRequest validation;
-    prepare(validation);
-    validation.database = database;
-    try {
-        validation.run();
-    } catch (const platform::Error& e) {
-        throw platform::Error(std::string(texts::kTrialValidationFailed) + oneLine(e.what()), e.code());
-    }
-    fbservice::HeaderRequest header;
-    prepare(header);
-    header.database = database;
-    try {
-        header.run();
-    } catch (const platform::Error& e) {
-        throw platform::Error(std::string(texts::kTrialDatabaseUnreadable) + oneLine(e.what()), e.code());
-    }
+    const auto runLed = [&](auto request, std::string_view lead) {
+        prepare(request);
+        request.database = database;
+        try {
+            request.run();
+        } catch (const platform::Error& e) {
+            throw platform::Error(std::string(lead) + oneLine(e.what()), e.code());
+        }
+    };
+    runLed(fbservice::ValidationRequest(), texts::kTrialValidationFailed);
+    runLed(fbservice::HeaderRequest(), texts::kTrialDatabaseUnreadable);
 }
 
 } // namespace health

@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // Spaces and control characters (bytes up to ' ') off both ends.
 std::string_view trimBlanksAndControls(std::string_view s);
+
+// The lines of a text, split at '\n', each without a '\r' that ended it; an empty text has none.
+std::vector<std::string_view> lines(std::string_view text);
 
 // Leading blanks, an optional sign, then decimal digits, or hexadecimal digits (either case)
 // behind "$", "x", "X", "0x" or "0X". Anything else (the empty text, trailing characters, a value
