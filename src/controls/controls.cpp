@@ -125,6 +125,20 @@ void TrayIcon::setHealth(HealthState state, std::string toolTip) {
     changed();
 }
 
+void TrayIcon::setMenu(std::vector<TrayMenuItem> items) {
+    if (items == menu_) return;
+    menu_ = std::move(items);
+    changed();
+}
+
+void TrayIcon::chooseMenuItem(int id) {
+    for (const auto& item : menu_)
+        if (item.id == id) {
+            if (item.enabled && onMenuItem) onMenuItem(id);
+            return;
+        }
+}
+
 void TrayIcon::push(Balloon b) {
     b.serial = ++shown_;
     balloons_.push_back(std::move(b));

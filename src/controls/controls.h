@@ -184,6 +184,14 @@ private:
 // the newest archive did, no good archive for longer than the schedule allows.
 enum class HealthState { None, Good, Failed, Stale };
 
+// An item of the tray icon's menu.
+struct TrayMenuItem {
+    int id = 0;
+    std::string text;
+    bool enabled = true;
+    bool operator==(const TrayMenuItem&) const = default;
+};
+
 // A balloon over the tray icon.
 struct Balloon {
     enum class Kind { Information, Warning };
@@ -227,6 +235,14 @@ public:
     std::function<void()> onDoubleClick;
     void doubleClick() { run(onDoubleClick); }
 
+    // The menu the right button opens (once the double-click interval has passed without a second
+    // press) and the keyboard's menu key on the selected icon; a view builds it from these each
+    // time it opens. Choosing an enabled item runs onMenuItem with its id.
+    const std::vector<TrayMenuItem>& menu() const { return menu_; }
+    void setMenu(std::vector<TrayMenuItem> items);
+    std::function<void(int id)> onMenuItem;
+    void chooseMenuItem(int id);
+
 private:
     void push(Balloon b);
     // A view takes the new ones as they come; a few are kept for one that follows late.
@@ -235,6 +251,7 @@ private:
     bool visible_ = false;
     HealthState state_ = HealthState::None;
     std::string toolTip_;
+    std::vector<TrayMenuItem> menu_;
     std::deque<Balloon> balloons_;
     int shown_ = 0;
     int failures_ = 0;

@@ -10,3 +10,7 @@ enum class ScheduleItem { None = 0, Every30Minutes, EveryHour, Every2Hours, Ever
 // The catch-up run after a start (CU): its delay when s.ini names none, and the longest it may name.
 inline constexpr int kCatchUpDelayMinutes = 5;
 inline constexpr int kCatchUpLongestDelayMinutes = 10;
+
+// The tray icon's menu: the second destination as it stands (information only), the picker for
+// it, and turning it off.
+enum TrayMenuId : int { kTrayMenuSecondDestination = 1, kTrayMenuChooseSecond = 2, kTrayMenuTurnOffSecond = 3 };

@@ -2,6 +2,7 @@
 // What only a running window system can do for the core. Each view implements it; tests
 // implement it with a recorder that can run scripted events while a box is open.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,14 @@ public:
     // The hourglass pointer over the window while a service request runs (on, then off again;
     // calls nest). Nothing to show without a window system.
     virtual void waitCursor(bool on) { (void)on; }
+    // A folder picker, modal over the window (on its own while the window is hidden): the folder
+    // chosen, as a program path, or none when the user cancelled. start: where it opens (may be
+    // empty). Without a window system there is no one to ask: none.
+    virtual std::optional<std::string> chooseFolder(const std::string& title, const std::string& start) {
+        (void)title;
+        (void)start;
+        return std::nullopt;
+    }
 };
 
 // The kind of a failure's text: the text with every run of digits made one '#', so failures that
