@@ -203,7 +203,7 @@ void BackupRun::backUpAndArchive(const RunFiles& files, const Plan& plan) {
     // server of the delivery-agency profile makes its own, as its own user.)
     if (store) platform::createPrivateFile(files.backupFile);
     try {
-        runRequestAndArchive(files);
+        runRequestAndArchive(files, store ? copy : std::string());
     } catch (...) {
         // A request that fails before the engine has written anything leaves our empty file,
         // which would stop every run of this minute at the gate.
@@ -211,14 +211,13 @@ void BackupRun::backUpAndArchive(const RunFiles& files, const Plan& plan) {
         throw;
     }
 
-    if (store) platform::deleteFile(copy);
     // The archive holds the backup now: its completion record goes first, so that a kill in
     // between leaves a backup file the next start removes, never a record that vouches for nothing.
     platform::deleteFile(completion::recordOf(files.backupFile));
     platform::deleteFile(files.backupFile);
 }
 
-void BackupRun::runRequestAndArchive(const RunFiles& files) {
+void BackupRun::runRequestAndArchive(const RunFiles& files, const std::string& databaseCopy) {
     // A failing request unwinds through the follower first: its threads stop and its temporary
     // file goes before the box shows the service's message.
     const auto follower = followBackupFile(files.archive, files.backupFile, files.entry, request_.database);
@@ -233,8 +232,12 @@ void BackupRun::runRequestAndArchive(const RunFiles& files) {
         completion::write(files.backupFile, files.archive.substr(files.archive.find_last_of("\\/") + 1));
     } catch (const std::exception&) {
     }
+    // The copy of the database has served: the backup file holds it now. It goes while the
+    // archive is finished, not after (it holds every customer record, and its deletion takes a
+    // moment of its own).
+    if (!databaseCopy.empty()) platform::deleteFile(databaseCopy);
     // Written under a temporary name, flushed, read back and renamed: the archive is safely and
-    // wholly on disk before the backup file and the copy are deleted. The follower checks what it
+    // wholly on disk before the backup file is deleted. The follower checks what it
     // compressed against the finished backup file and compresses it again on any difference.
     if (follower) {
         follower->finish();

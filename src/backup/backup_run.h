@@ -73,7 +73,9 @@ private:
     // Fails the run (its copy removed) when the backup folder has less room than the run needs.
     void checkRoom(const Plan& plan);
     void backUpAndArchive(const RunFiles& files, const Plan& plan);
-    void runRequestAndArchive(const RunFiles& files);
+    // databaseCopy: the store profile's copy of the database, deleted once the request has made
+    // the backup file (empty: none).
+    void runRequestAndArchive(const RunFiles& files, const std::string& databaseCopy);
     void reportFailure(const std::string& text, RunTrigger trigger);
 
     MainState& state_;

@@ -66,8 +66,8 @@ struct Snapshot {
 
 Snapshot snapshotOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
 
-using detail::Digest;
 using detail::kCopyChunk;
+using detail::TwoPartDigest;
 
 // Reads the whole file from its start, handing each piece on; errno is set when it fails.
 template <class Piece>
@@ -86,7 +86,8 @@ bool readAll(int fd, unsigned char* buffer, Piece piece) {
 
 // One attempt: true for a whole copy of an unchanged source; false when the source changed. A
 // change shows in the file's size or times, or, where those are too coarse to tell, in its bytes:
-// the source is read a second time and must give the same digest as the bytes copied.
+// the source is read a second time (its two halves side by side) and must give the same digests as
+// the bytes copied.
 bool copyOnce(const std::string& from, const std::string& to) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in) posix::throwErrno(messages::kCannotCopy + from);
@@ -105,7 +106,7 @@ bool copyOnce(const std::string& from, const std::string& to) {
     if (!out) posix::throwErrno(messages::kCannotCopy + to);
 
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyChunk]);
-    Digest copied;
+    TwoPartDigest copied(detail::digestSplit(static_cast<std::uint64_t>(before.st_size)));
     int err = 0;
     const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
         copied.add(buffer.get(), n);
@@ -120,15 +121,24 @@ bool copyOnce(const std::string& from, const std::string& to) {
     }
 
     detail::snapshotCopied();
-    Digest again;
-    const bool reread = readAll(in.get(), buffer.get(), [&](std::size_t n) {
-        again.add(buffer.get(), n);
-        return true;
-    });
+    buffer.reset();
+    TwoPartDigest again(copied.split);
+    bool reread = false;
+    try {
+        reread = detail::digestInTwoParts(copied.split, again, [&](int, std::uint64_t at, unsigned char* into, std::size_t n) {
+            for (;;) {
+                const ssize_t got = ::pread(in.get(), into, n, static_cast<off_t>(at));
+                if (got >= 0 || errno != EINTR) return static_cast<long long>(got);
+            }
+        });
+    } catch (...) {
+        ::unlink(to.c_str());
+        throw;
+    }
     struct stat after {};
     struct stat now {};
     // Replaced under its name meanwhile counts as changed too.
-    const bool unchanged = reread && again.value() == copied.value() && ::fstat(in.get(), &after) == 0 &&
+    const bool unchanged = reread && again == copied && ::fstat(in.get(), &after) == 0 &&
                            snapshotOf(before) == snapshotOf(after) && ::stat(from.c_str(), &now) == 0 &&
                            now.st_ino == before.st_ino && now.st_dev == before.st_dev;
     if (unchanged) return true;

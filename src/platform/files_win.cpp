@@ -55,6 +55,17 @@ bool readAll(HANDLE from, unsigned char* buffer, Piece piece) {
     }
 }
 
+// Reads up to n bytes at offset `at` (the handle's own position moves too): the bytes read, 0 at
+// the end, -1 when the read failed.
+long long readAt(HANDLE from, std::uint64_t at, unsigned char* into, std::size_t n) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (::ReadFile(from, into, static_cast<DWORD>(n), &got, &where)) return got;
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
 // What tells a changed file from an unchanged one between two looks at it.
 struct Snapshot {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -98,7 +109,8 @@ bool copyOnce(const std::string& from, const std::string& to) {
     Handle out(::CreateFileW(wto.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) win::throwLastError(messages::kCannotCopy + to);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[detail::kCopyChunk]);
-    detail::Digest copied;
+    detail::TwoPartDigest copied(detail::digestSplit(
+        static_cast<std::uint64_t>(before.info.nFileSizeHigh) << 32 | before.info.nFileSizeLow));
     DWORD err = 0;
     const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
         copied.add(buffer.get(), n);
@@ -114,13 +126,23 @@ bool copyOnce(const std::string& from, const std::string& to) {
     }
 
     // Where the times are too coarse to tell a write in place, the bytes tell it: the source is
-    // read a second time and must give the same digest as the bytes copied.
+    // read a second time, its two halves side by side (the second through a handle of its own), and
+    // must give the same digests as the bytes copied.
     detail::snapshotCopied();
-    detail::Digest again;
-    const bool reread = readAll(in.get(), buffer.get(), [&](std::size_t n) {
-        again.add(buffer.get(), n);
-        return true;
-    });
+    buffer.reset();
+    const Handle secondHalf(::CreateFileW(wfrom.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    detail::TwoPartDigest again(copied.split);
+    bool reread = false;
+    try {
+        reread = secondHalf && detail::digestInTwoParts(copied.split, again,
+                                                        [&](int part, std::uint64_t at, unsigned char* into, std::size_t n) {
+                                                            return readAt(part == 0 ? in.get() : secondHalf.get(), at, into, n);
+                                                        });
+    } catch (...) {
+        ::DeleteFileW(wto.c_str());
+        throw;
+    }
     Snapshot after;
     if (!snapshotOf(in.get(), after)) win::throwLastError(messages::kCannotCopy + from);
     // Replaced under its name meanwhile counts as changed too.
@@ -130,7 +152,7 @@ bool copyOnce(const std::string& from, const std::string& to) {
                           now.info.dwVolumeSerialNumber == before.info.dwVolumeSerialNumber &&
                           now.info.nFileIndexHigh == before.info.nFileIndexHigh &&
                           now.info.nFileIndexLow == before.info.nFileIndexLow;
-    if (reread && again.value() == copied.value() && before == after && sameName) return true;
+    if (reread && again == copied && before == after && sameName) return true;
     ::DeleteFileW(wto.c_str());
     return false;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/copy_digest.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "support/support.h"
@@ -296,6 +297,31 @@ TEST(Files, ReplaceFile) {
     EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
+// The copy's digest sees every change of the bytes, their place and their number, and nothing of
+// how the reads cut them.
+TEST(Files, TheCopysDigestTellsEveryChangeAndNoCut) {
+    std::mt19937 random(7);
+    std::string bytes(1000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    auto digestOf = [](const std::string& b, std::size_t cut) {
+        platform::detail::TwoPartDigest d(333);
+        const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+        for (std::size_t at = 0; at < b.size(); at += cut) d.add(p + at, std::min(cut, b.size() - at));
+        return d;
+    };
+    const auto whole = digestOf(bytes, bytes.size());
+    for (std::size_t cut : {1u, 7u, 63u, 64u, 65u, 333u, 500u}) EXPECT_TRUE(digestOf(bytes, cut) == whole) << cut;
+
+    std::string swapped = bytes;  // two 64-byte stripes trade places
+    std::swap_ranges(swapped.begin(), swapped.begin() + 64, swapped.begin() + 64);
+    std::string flipped = bytes;  // one bit, in the tail a stripe does not fill
+    flipped[999] = static_cast<char>(flipped[999] ^ 1);
+    std::string longer = bytes + '\0';
+    std::string moved = bytes;  // the same bytes, the split's other side
+    std::rotate(moved.begin() + 300, moved.begin() + 340, moved.begin() + 400);
+    for (const std::string* other : {&swapped, &flipped, &longer, &moved}) EXPECT_FALSE(digestOf(*other, 100) == whole);
+}
+
 TEST(Files, CopyFileSnapshotNeverKeepsACopyTakenWhileTheSourceChanged) {
     TempDir dir;
     const std::string database = dir / "db.fdb";
@@ -306,13 +332,18 @@ TEST(Files, CopyFileSnapshotNeverKeepsACopyTakenWhileTheSourceChanged) {
     };
     // The store application writing while the copy is taken: in place, where neither the size nor
     // (on a coarse clock) the times need show it, or growing the file.
+    auto inPlaceAt = [&](std::streamoff at) {
+        return [&database, at](int n) {
+            std::fstream f(database, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(at);
+            f.write(reinterpret_cast<const char*>(&n), sizeof n);
+        };
+    };
+    // The second look reads the file's halves side by side: a change in either counts.
     const Change changes[] = {
-        {"in place",
-         [&](int n) {
-             std::fstream f(database, std::ios::binary | std::ios::in | std::ios::out);
-             f.seekp(1024 * 1024);
-             f.write(reinterpret_cast<const char*>(&n), sizeof n);
-         }},
+        {"in place, first half", inPlaceAt(512 * 1024)},
+        {"in place, where the second half starts", inPlaceAt(1024 * 1024)},
+        {"in place, at the end", inPlaceAt(3 * 1024 * 1024 - 4)},
         {"appended", [&](int) { std::ofstream(database, std::ios::binary | std::ios::app) << "more"; }},
     };
     for (const Change& change : changes) {
