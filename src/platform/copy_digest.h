@@ -1,7 +1,7 @@
 #pragma once
 // What both systems' snapshot copy shares: the digest a second read of the source is compared
-// with, the second read in two parts side by side, and the tests' seam between the copy and that
-// second look.
+// with, the reading of a file in two parts side by side (for the copy and for the second look),
+// and the tests' seam between the copy and that second look.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,42 +75,31 @@ private:
 
 constexpr std::size_t kCopyChunk = 1 << 20;
 
-// The bytes of a file as two digests: those before `split` and those from it on. The copy takes
-// them in one pass, front to back; the second look reads the two parts side by side.
+// The bytes of a file as two digests: those before `split` and those from it on, each taken front
+// to back.
 struct TwoPartDigest {
     explicit TwoPartDigest(std::uint64_t splitAt) : split(splitAt) {}
-    // The next n bytes of the file, in order from its start.
-    void add(const unsigned char* p, std::size_t n) {
-        if (offset < split) {
-            const std::uint64_t room = split - offset;
-            const std::size_t first = n < room ? n : static_cast<std::size_t>(room);
-            before.add(p, first);
-            p += first;
-            n -= first;
-            offset += first;
-        }
-        after.add(p, n);
-        offset += n;
-    }
     bool operator==(const TwoPartDigest& o) const {
         return split == o.split && before.value() == o.before.value() && after.value() == o.after.value();
     }
 
     std::uint64_t split;
-    std::uint64_t offset = 0;
     Digest before, after;
 };
 
 // Where a file of `size` bytes is cut in two for the second look: in the middle, on a whole read.
 inline std::uint64_t digestSplit(std::uint64_t size) { return size / 2 / kCopyChunk * kCopyChunk; }
 
-// The second look at a source: its bytes before `split` read on this thread and those from it to
-// its end on another, at once, each part's digest taken. readPart(part, offset, buffer, size)
-// reads part 0 or 1 at offset (pread-like: the bytes read, 0 at the end, negative on failure).
-// False when a read failed. A small file (no split) is read on this thread alone.
-template <class ReadPart>
-bool digestInTwoParts(std::uint64_t split, TwoPartDigest& out, ReadPart readPart) {
-    auto readRange = [&readPart](int part, std::uint64_t from, std::uint64_t to, Digest& digest) {
+// A file read in two parts side by side: its bytes before `split` on this thread, and those from
+// it to its end on another, each part's digest taken and each piece handed on as it is read.
+// readPart(part, offset, buffer, size) reads part 0 or 1 at offset (pread-like: the bytes read, 0
+// at the end, negative on failure); piece(part, offset, data, size) takes what was read (false
+// stops that part). False when a read failed or a piece was refused. A small file (no split) is
+// read on this thread alone. Used twice by the snapshot copy: to copy (the pieces written at their
+// offsets) and to look at the source again.
+template <class ReadPart, class Piece>
+bool readInTwoParts(std::uint64_t split, TwoPartDigest& out, ReadPart readPart, Piece piece) {
+    auto readRange = [&readPart, &piece](int part, std::uint64_t from, std::uint64_t to, Digest& digest) {
         const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyChunk]);
         for (std::uint64_t at = from; at < to;) {
             const std::size_t want = static_cast<std::size_t>(to - at < kCopyChunk ? to - at : kCopyChunk);
@@ -118,6 +107,7 @@ bool digestInTwoParts(std::uint64_t split, TwoPartDigest& out, ReadPart readPart
             if (n < 0) return false;
             if (n == 0) return true;
             digest.add(buffer.get(), static_cast<std::size_t>(n));
+            if (!piece(part, at, buffer.get(), static_cast<std::size_t>(n))) return false;
             at += static_cast<std::uint64_t>(n);
         }
         return true;
@@ -143,6 +133,11 @@ bool digestInTwoParts(std::uint64_t split, TwoPartDigest& out, ReadPart readPart
     second.join();
     if (failure) std::rethrow_exception(failure);
     return firstRead && secondRead;
+}
+
+template <class ReadPart>
+bool readInTwoParts(std::uint64_t split, TwoPartDigest& out, ReadPart readPart) {
+    return readInTwoParts(split, out, readPart, [](int, std::uint64_t, const unsigned char*, std::size_t) { return true; });
 }
 
 // Runs the hook set by setSnapshotCopiedHook, if any.

@@ -66,28 +66,12 @@ struct Snapshot {
 
 Snapshot snapshotOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
 
-using detail::kCopyChunk;
 using detail::TwoPartDigest;
-
-// Reads the whole file from its start, handing each piece on; errno is set when it fails.
-template <class Piece>
-bool readAll(int fd, unsigned char* buffer, Piece piece) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, kCopyChunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        if (!piece(static_cast<std::size_t>(n))) return false;
-    }
-}
 
 // One attempt: true for a whole copy of an unchanged source; false when the source changed. A
 // change shows in the file's size or times, or, where those are too coarse to tell, in its bytes:
-// the source is read a second time (its two halves side by side) and must give the same digests as
-// the bytes copied.
+// the source is read a second time and must give the same digests as the bytes copied. Both reads
+// take the file's two halves side by side.
 bool copyOnce(const std::string& from, const std::string& to) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in) posix::throwErrno(messages::kCannotCopy + from);
@@ -105,15 +89,32 @@ bool copyOnce(const std::string& from, const std::string& to) {
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!out) posix::throwErrno(messages::kCannotCopy + to);
 
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyChunk]);
+    // Each half of the file read, digested and written on a thread of its own.
     TwoPartDigest copied(detail::digestSplit(static_cast<std::uint64_t>(before.st_size)));
-    int err = 0;
-    const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
-        copied.add(buffer.get(), n);
-        err = posix::writeAll(out.get(), buffer.get(), n);
-        return err == 0;
-    });
-    if (!whole && err == 0) err = errno ? errno : EIO;
+    int errs[2] = {0, 0};  // of each half
+    auto readAt = [&](int part, std::uint64_t at, unsigned char* into, std::size_t n) {
+        for (;;) {
+            const ssize_t got = ::pread(in.get(), into, n, static_cast<off_t>(at));
+            if (got >= 0) return static_cast<long long>(got);
+            if (errno != EINTR) {
+                errs[part] = errno;
+                return -1LL;
+            }
+        }
+    };
+    bool whole = false;
+    try {
+        whole = detail::readInTwoParts(copied.split, copied, readAt,
+                                       [&](int part, std::uint64_t at, const unsigned char* data, std::size_t n) {
+                                           errs[part] = posix::writeAllAt(out.get(), data, n, at);
+                                           return errs[part] == 0;
+                                       });
+    } catch (...) {  // no thread for the second half
+        ::unlink(to.c_str());
+        throw;
+    }
+    int err = errs[0] != 0 ? errs[0] : errs[1];
+    if (!whole && err == 0) err = EIO;
     if (!out.close() && !err) err = errno;
     if (err) {
         ::unlink(to.c_str());  // no half copy may carry the name
@@ -121,16 +122,10 @@ bool copyOnce(const std::string& from, const std::string& to) {
     }
 
     detail::snapshotCopied();
-    buffer.reset();
     TwoPartDigest again(copied.split);
     bool reread = false;
     try {
-        reread = detail::digestInTwoParts(copied.split, again, [&](int, std::uint64_t at, unsigned char* into, std::size_t n) {
-            for (;;) {
-                const ssize_t got = ::pread(in.get(), into, n, static_cast<off_t>(at));
-                if (got >= 0 || errno != EINTR) return static_cast<long long>(got);
-            }
-        });
+        reread = detail::readInTwoParts(copied.split, again, readAt);
     } catch (...) {
         ::unlink(to.c_str());
         throw;

@@ -42,19 +42,6 @@ bool isReadOnly(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
-// Reads the whole file from its start, handing each piece on; false when a read (or a piece) fails.
-template <class Piece>
-bool readAll(HANDLE from, unsigned char* buffer, Piece piece) {
-    LARGE_INTEGER start{};
-    if (!::SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
-    for (;;) {
-        DWORD n = 0;
-        if (!::ReadFile(from, buffer, static_cast<DWORD>(detail::kCopyChunk), &n, nullptr)) return false;
-        if (n == 0) return true;
-        if (!piece(static_cast<std::size_t>(n))) return false;
-    }
-}
-
 // Reads up to n bytes at offset `at` (the handle's own position moves too): the bytes read, 0 at
 // the end, -1 when the read failed.
 long long readAt(HANDLE from, std::uint64_t at, unsigned char* into, std::size_t n) {
@@ -108,16 +95,38 @@ bool copyOnce(const std::string& from, const std::string& to) {
     SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
     Handle out(::CreateFileW(wto.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) win::throwLastError(messages::kCannotCopy + to);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[detail::kCopyChunk]);
+    // Each half of the file read, digested and written on a thread of its own; the second half is
+    // read through a handle of its own (on one handle the system would take the reads in turn),
+    // which must be the same file.
+    Snapshot second;
+    const Handle secondHalf(::CreateFileW(wfrom.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!secondHalf || !snapshotOf(secondHalf.get(), second) || !(second == before)) {
+        out.reset();
+        ::DeleteFileW(wto.c_str());
+        return false;  // replaced under its name meanwhile: changed
+    }
     detail::TwoPartDigest copied(detail::digestSplit(
         static_cast<std::uint64_t>(before.info.nFileSizeHigh) << 32 | before.info.nFileSizeLow));
-    DWORD err = 0;
-    const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
-        copied.add(buffer.get(), n);
-        err = win::writeAll(out.get(), buffer.get(), n);
-        return err == 0;
-    });
-    if (!whole && !err) err = ::GetLastError();
+    DWORD errs[2] = {0, 0};  // of each half
+    auto readPart = [&](int part, std::uint64_t at, unsigned char* into, std::size_t n) {
+        const long long got = readAt(part == 0 ? in.get() : secondHalf.get(), at, into, n);
+        if (got < 0) errs[part] = ::GetLastError();
+        return got;
+    };
+    bool whole = false;
+    try {
+        whole = detail::readInTwoParts(copied.split, copied, readPart,
+                                       [&](int part, std::uint64_t at, const unsigned char* data, std::size_t n) {
+                                           errs[part] = win::writeAllAt(out.get(), data, n, at);
+                                           return errs[part] == 0;
+                                       });
+    } catch (...) {  // no thread for the second half
+        out.reset();
+        ::DeleteFileW(wto.c_str());
+        throw;
+    }
+    DWORD err = errs[0] != 0 ? errs[0] : errs[1];
     if (!whole && !err) err = ERROR_READ_FAULT;
     if (!::CloseHandle(out.release()) && !err) err = ::GetLastError();
     if (err) {
@@ -126,19 +135,12 @@ bool copyOnce(const std::string& from, const std::string& to) {
     }
 
     // Where the times are too coarse to tell a write in place, the bytes tell it: the source is
-    // read a second time, its two halves side by side (the second through a handle of its own), and
-    // must give the same digests as the bytes copied.
+    // read a second time and must give the same digests as the bytes copied.
     detail::snapshotCopied();
-    buffer.reset();
-    const Handle secondHalf(::CreateFileW(wfrom.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     detail::TwoPartDigest again(copied.split);
     bool reread = false;
     try {
-        reread = secondHalf && detail::digestInTwoParts(copied.split, again,
-                                                        [&](int part, std::uint64_t at, unsigned char* into, std::size_t n) {
-                                                            return readAt(part == 0 ? in.get() : secondHalf.get(), at, into, n);
-                                                        });
+        reread = detail::readInTwoParts(copied.split, again, readPart);
     } catch (...) {
         ::DeleteFileW(wto.c_str());
         throw;

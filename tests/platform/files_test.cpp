@@ -304,22 +304,22 @@ TEST(Files, TheCopysDigestTellsEveryChangeAndNoCut) {
     std::string bytes(1000, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
     auto digestOf = [](const std::string& b, std::size_t cut) {
-        platform::detail::TwoPartDigest d(333);
+        platform::detail::Digest d;
         const auto* p = reinterpret_cast<const unsigned char*>(b.data());
         for (std::size_t at = 0; at < b.size(); at += cut) d.add(p + at, std::min(cut, b.size() - at));
-        return d;
+        return d.value();
     };
     const auto whole = digestOf(bytes, bytes.size());
-    for (std::size_t cut : {1u, 7u, 63u, 64u, 65u, 333u, 500u}) EXPECT_TRUE(digestOf(bytes, cut) == whole) << cut;
+    for (std::size_t cut : {1u, 7u, 63u, 64u, 65u, 333u, 500u}) EXPECT_EQ(digestOf(bytes, cut), whole) << cut;
 
     std::string swapped = bytes;  // two 64-byte stripes trade places
     std::swap_ranges(swapped.begin(), swapped.begin() + 64, swapped.begin() + 64);
     std::string flipped = bytes;  // one bit, in the tail a stripe does not fill
     flipped[999] = static_cast<char>(flipped[999] ^ 1);
     std::string longer = bytes + '\0';
-    std::string moved = bytes;  // the same bytes, the split's other side
+    std::string moved = bytes;  // the same bytes, some of them a little further on
     std::rotate(moved.begin() + 300, moved.begin() + 340, moved.begin() + 400);
-    for (const std::string* other : {&swapped, &flipped, &longer, &moved}) EXPECT_FALSE(digestOf(*other, 100) == whole);
+    for (const std::string* other : {&swapped, &flipped, &longer, &moved}) EXPECT_NE(digestOf(*other, 100), whole);
 }
 
 TEST(Files, CopyFileSnapshotNeverKeepsACopyTakenWhileTheSourceChanged) {
