@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace platform::detail {
 
@@ -41,5 +42,7 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 
 // Runs the hook set by setSnapshotCopiedHook, if any.
 void snapshotCopied();
+// Runs the hook set by setDurableCopyWrittenHook, if any.
+void durableCopyWritten(const std::string& nativeTemp);
 
 } // namespace platform::detail
