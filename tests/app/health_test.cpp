@@ -103,8 +103,8 @@ public:
     std::unique_ptr<Health> health_;
 };
 
-RunOutcome good(const std::string& archive, LocalTime t, std::uintmax_t size) { return {true, t, archive, size, ""}; }
-RunOutcome failed(LocalTime t, const std::string& reason) { return {false, t, "", 0, reason}; }
+RunOutcome good(const std::string& archive, LocalTime t, std::uintmax_t size) { return {true, t, archive, size, "", std::nullopt}; }
+RunOutcome failed(LocalTime t, const std::string& reason) { return {false, t, "", 0, reason, std::nullopt}; }
 
 TEST_F(HealthOfFolder, ToolTipSaysWhatIsKnown) {
     struct Case {
