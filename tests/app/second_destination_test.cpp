@@ -193,7 +193,15 @@ TEST_F(SecondCopyRun, ArchiveIsCopiedByteForByteUnderItsName) {
             << app.w->controls.trayIcon.toolTip();
         EXPECT_EQ(app.w->health().state(), controls::HealthState::Good);
     }
-    // Turned off, the tool tip has no line for it.
+    // Another place chosen: the last copy was not made there, so the tool tip says nothing of it
+    // until the next run; turned off, nothing either.
+    app.shell.folderAnswers.push_back(app.root.path() + "/elsewhere");
+    app.w->onChooseSecondDestination();
+    EXPECT_EQ(app.iniValue("SD"), app.root.path() + "/elsewhere");
+    EXPECT_FALSE(contains(app.w->controls.trayIcon.toolTip(), "두 번째")) << app.w->controls.trayIcon.toolTip();
+    app.shell.folderAnswers.push_back(folder);
+    app.w->onChooseSecondDestination();
+    EXPECT_TRUE(contains(app.w->controls.trayIcon.toolTip(), "\n두 번째 위치: 24-01-15 14:02 복사됨"));
     app.w->onTurnOffSecondDestination();
     EXPECT_FALSE(contains(app.w->controls.trayIcon.toolTip(), "두 번째")) << app.w->controls.trayIcon.toolTip();
 }
