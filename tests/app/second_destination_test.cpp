@@ -280,3 +280,30 @@ TEST_F(SecondCopyRun, ArchiveMadeFromALeftoverBackupFileIsCopied) {
 }
 
 } // namespace
+
+namespace {
+
+// The delivery-agency profile: the server on 127.0.0.1 writes the backup file; its archive is
+// copied the same way.
+TEST(SecondCopyDelivery, ServerRunsArchiveIsCopiedToo) {
+    ASSERT_TRUE(testsupport::serverListening()) << "needs the Firebird server on 127.0.0.1:3050";
+    ASSERT_FALSE(testsupport::servicePassword().empty()) << "needs ISC_PASSWORD";
+    coretest::Umask open{0};  // the server, as its own user, writes into the backup folder
+    Harness app("cd");
+    app.root.addDrive('d');
+    coretest::makeDeliveryInstallation(app, 40);
+    app.writeIni("[ON]\r\nFD=0\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nSD=d\r\n");
+    app.start();
+    app.w->onBackupNowClicked();
+    ASSERT_TRUE(app.shell.boxes.empty()) << app.shell.boxes.front().text;
+    const std::string archive = app.backupFolder() + "/2401151430 deliver_center.zip";
+    const std::string copy = app.backupFolder('d') + "/2401151430 deliver_center.zip";
+    ASSERT_TRUE(testsupport::exists(copy));
+    EXPECT_TRUE(testsupport::readFile(copy) == testsupport::readFile(archive));
+    testsupport::TempDir out;
+    EXPECT_EQ(coretest::restoredData(testsupport::unzipEntry(copy, "2401151430 deliver_center.fbk", out.path()), out.path()),
+              coretest::dataOf(app.drive('c') + "/vorun/deliver_center.fdb", /*remote=*/true));
+    EXPECT_EQ(copyLines(*app.w).size(), 1u);
+}
+
+} // namespace
