@@ -187,7 +187,7 @@ TEST_F(SecondCopyRun, ArchiveIsCopiedByteForByteUnderItsName) {
         const auto record = recordOf(app).second;
         ASSERT_TRUE(record.has_value());
         EXPECT_TRUE(record->copied);
-        EXPECT_EQ(platform::nativePath(record->copy), c.copies + "/" + name);
+        EXPECT_TRUE(std::filesystem::equivalent(platform::nativePath(record->copy), c.copies + "/" + name)) << record->copy;
         EXPECT_TRUE(contains(app.w->controls.trayIcon.toolTip(),
                              "\n두 번째 위치: 24-01-15 14:0" + std::to_string(minute) + " 복사됨"))
             << app.w->controls.trayIcon.toolTip();
