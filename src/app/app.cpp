@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "app/leftovers.h"
+#include "backup/second_copy.h"
+#include "core/second_destination.h"
+#include "core/texts.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "schedule/rules.h"
@@ -27,6 +30,7 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& 
     backupRun_.onOutcome = [this](const RunOutcome& outcome) { onRunEnded(outcome); };
     jobs_.onRunningChanged = [this](bool running) { onJobsRunning(running); };
     bindUserInput();
+    showSecondDestination();
 
     // The clock takes its first reading while the window is built: the main state is still empty
     // then, and the schedule is at "백업안함", so no run starts.
@@ -46,6 +50,10 @@ void App::bindUserInput() {
     controls.restoreButton.onClick = [this] { onRestoreClicked(); };
     controls.startInTrayCheck.onClick = [this] { onStartInTrayToggled(); };
     controls.trayIcon.onDoubleClick = [this] { onTrayDoubleClicked(); };
+    controls.trayIcon.onMenuItem = [this](int id) {
+        if (id == kTrayMenuChooseSecond) onChooseSecondDestination();
+        if (id == kTrayMenuTurnOffSecond) onTurnOffSecondDestination();
+    };
     controls.startInTrayTimer.onTimeout = [this] { onStartInTrayTimer(); };
     controls.clock.onTick = [this] { onClockTick(); };
     controls.window.onCloseRequest = [this] { onCloseClicked(); };
@@ -83,6 +91,7 @@ void App::onFirstShow() {
     controls.serverIpEdit.setText("");
     controls.activityLog.clear();
     settings_.load();
+    showSecondDestination();
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
     const std::vector<std::string> completeBackups = leftovers::removeAtStartup(state_, installation_.exeFolder);
     sweep_.atStartup();
@@ -104,19 +113,55 @@ void App::archiveCompleteBackups(const std::vector<std::string>& names) {
     // A run's work, in its place: the busy guard holds off runs and the "X" control meanwhile.
     state_.backupRunning = true;
     try {
-        jobs_.start([folder = state_.backupFolder, names] { leftovers::archiveCompleteBackups(folder, names); },
-                    [this] {
-                        state_.backupRunning = false;
-                        try {
-                            health_.start();  // the folder may hold a newer archive now
-                        } catch (...) {
-                        }
-                    });
+        auto copies = std::make_shared<std::vector<SecondCopy>>();
+        jobs_.start(
+            [this, copies, folder = state_.backupFolder, second = state_.secondDestination, names] {
+                *copies = leftovers::archiveCompleteBackups(folder, names, second, clock_);
+            },
+            [this, copies] {
+                state_.backupRunning = false;
+                for (const SecondCopy& copy : *copies) log_.write(second_copy::logLine(copy));
+                try {
+                    health_.start();  // the folder may hold a newer archive now
+                    if (!copies->empty()) health_.secondCopyEnded(copies->back());
+                } catch (...) {
+                }
+            });
     } catch (...) {
         // No job to be had: the backup files stay, with their records, for the next start.
         state_.backupRunning = false;
     }
 }
+
+void App::showSecondDestination() {
+    const std::string folder = second_destination::folderFor(state_.secondDestination);
+    controls.trayIcon.setMenu({
+        {kTrayMenuSecondDestination,
+         std::string(texts::kMenuSecondDestination) + (folder.empty() ? std::string(texts::kMenuSecondNone) : folder), false},
+        {kTrayMenuChooseSecond, std::string(texts::kMenuChooseSecond), true},
+        {kTrayMenuTurnOffSecond, std::string(texts::kMenuTurnOffSecond), !folder.empty()},
+    });
+    health_.show();
+}
+
+void App::storeSecondDestination(const std::string& stored) {
+    try {
+        settings_.writeSecondDestination(stored);
+    } catch (const std::exception&) {
+        return;  // not written: the destination stays as it was
+    }
+    showSecondDestination();
+}
+
+void App::onChooseSecondDestination() {
+    const std::string folder = second_destination::folderFor(state_.secondDestination);
+    const auto chosen =
+        shell_.chooseFolder(std::string(texts::kChooseSecondTitle), folder.empty() ? std::string() : platform::nativePath(folder));
+    if (!chosen || chosen->empty()) return;
+    storeSecondDestination(second_destination::storedFor(*chosen));
+}
+
+void App::onTurnOffSecondDestination() { storeSecondDestination({}); }
 
 void App::show() {
     if (controls.window.visible()) return;

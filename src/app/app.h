@@ -52,6 +52,11 @@ public:
     void onSaveClicked();
     void onBackupNowClicked();
     void onRestoreClicked();
+    // The tray icon's menu: the folder picker for the second destination (a drive's root becomes
+    // its letter; cancelled: nothing changes), and turning it off. Either stores SD at once, alone;
+    // a run under way keeps the destination it started with.
+    void onChooseSecondDestination();
+    void onTurnOffSecondDestination();
     // The view's timers.
     void onStartInTrayTimer();
     void onClockTick();
@@ -79,6 +84,9 @@ private:
     // The complete backup files the start-up clean-up kept become archives, as a job.
     void archiveCompleteBackups(const std::vector<std::string>& names);
     void resetToDefaults();
+    // The tray icon's menu and tool tip, for the second destination as it stands.
+    void showSecondDestination();
+    void storeSecondDestination(const std::string& stored);
     void onRunEnded(const RunOutcome& outcome) noexcept;
     // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.
     void onClockMinute() noexcept;

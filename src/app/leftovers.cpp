@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backup/completion.h"
+#include "backup/second_copy.h"
 #include "core/installation.h"
 #include "platform/files.h"
 #include "zip/verify.h"
@@ -93,13 +94,24 @@ std::vector<std::string> removeAtStartup(const MainState& state, const std::stri
         for (const std::string& name : entries)
             if (isTemporaryOf(name, names::kSettingsFile)) platform::deleteFile(exeFolder + name);
         platform::deleteFile(exeFolder + std::string(names::kRestoreTarget) + std::string(names::kRestoreScratchSuffix));
+
+        // A copy to the second destination cut short leaves its temporary file there.
+        if (const std::string second = second_destination::folderFor(state.secondDestination); !second.empty()) {
+            entries.clear();
+            platform::listFiles(second, "*", entries);
+            for (const std::string& name : entries)
+                if (kindOf(name) == Kind::TemporaryArchive) platform::deleteFile(second + name);
+        }
     } catch (...) {
         // Start-up goes on; what stays is removed at the next start.
     }
     return complete;
 }
 
-void archiveCompleteBackups(const std::string& backupFolder, const std::vector<std::string>& names) noexcept {
+std::vector<SecondCopy> archiveCompleteBackups(const std::string& backupFolder, const std::vector<std::string>& names,
+                                               const std::string& secondDestination, platform::Clock& clock) noexcept {
+    std::vector<SecondCopy> copies;
+    const bool copying = !second_destination::folderFor(secondDestination).empty();
     for (const std::string& name : names) {
         try {
             const std::string backupFile = backupFolder + name;
@@ -118,21 +130,25 @@ void archiveCompleteBackups(const std::string& backupFolder, const std::vector<s
                     return false;
                 }
             };
-            const bool archived = holdsThisBackup(record->archive) || holdsThisBackup(own);
-            if (!archived) {
+            std::string archive = holdsThisBackup(record->archive) ? record->archive : holdsThisBackup(own) ? own : "";
+            if (archive.empty()) {
                 // Another archive under the name (one of this minute's, of another run) is never
                 // replaced: the backup file then stays as it is.
                 if (platform::entryExists(backupFolder + own)) continue;
                 zip::Options options;
                 options.readBack = true;
                 zip::writeSingleEntry(backupFolder + own, backupFile, name, options);
+                archive = own;
             }
             platform::deleteFile(completion::recordOf(backupFile));
             platform::deleteFile(backupFile);
+            // A run killed once its archive was in place never made its copy either.
+            if (copying) copies.push_back(second_copy::copyArchive(backupFolder + archive, secondDestination, clock));
         } catch (...) {
             // Kept, with its record, for the next start.
         }
     }
+    return copies;
 }
 
 } // namespace leftovers

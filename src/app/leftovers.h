@@ -9,20 +9,26 @@
 #include <vector>
 
 #include "core/main_state.h"
+#include "core/second_destination.h"
+#include "platform/clock.h"
 
 namespace leftovers {
 
-// Removes ours, recognised by their exact naming, from the backup folder, the database folder and
-// the program's folder, except the complete backup files (and their records), whose names (no
-// folder) it returns. Never throws; what cannot be removed stays.
+// Removes ours, recognised by their exact naming, from the backup folder, the database folder, the
+// program's folder and the second destination (a copy's temporary files), except the complete
+// backup files (and their records), whose names (no folder) it returns. Never throws; what cannot
+// be removed stays.
 std::vector<std::string> removeAtStartup(const MainState& state, const std::string& exeFolder) noexcept;
 
 // Makes each complete backup file the archive of its own stamp ("<stamp> <base>.zip", written and
 // read back as a run's archive is), then removes the file and its record. Where its run's archive
 // is in place already (a kill after the rename), the file just goes. Where the archive cannot be
 // made, or another archive stands under its name, the file and its record stay for the next start.
-// Never throws. Long work: a job's.
-void archiveCompleteBackups(const std::string& backupFolder, const std::vector<std::string>& names) noexcept;
+// Each archive in place gets its copy in the second destination (secondDestination as s.ini holds
+// it; empty: none), as a run's does; how each copy went is returned, in order. Never throws. Long
+// work: a job's.
+std::vector<SecondCopy> archiveCompleteBackups(const std::string& backupFolder, const std::vector<std::string>& names,
+                                               const std::string& secondDestination, platform::Clock& clock) noexcept;
 
 // What a name in the backup folder is to the clean-up.
 enum class Kind {

@@ -10,6 +10,7 @@
 
 #include "backup/completion.h"
 #include "backup/free_space.h"
+#include "backup/second_copy.h"
 #include "core/texts.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -92,7 +93,8 @@ void BackupRun::run(RunTrigger trigger) {
     settings_.writeRunStart();
 
     auto job = std::make_shared<Job>();
-    job->plan = {trigger, controls_.storeProfileChosen(), state_.databaseFolder, state_.databaseFile, state_.backupFolder};
+    job->plan = {trigger, controls_.storeProfileChosen(), state_.databaseFolder, state_.databaseFile, state_.backupFolder,
+                 state_.secondDestination};
     // From here the busy guard refuses a second run, and the "X" control the close.
     state_.backupRunning = true;
     try {
@@ -138,6 +140,12 @@ void BackupRun::work(Job& job) {
         outcome.reason = e.what();
     } catch (...) {
         outcome.reason = std::string(texts::kUnknownFailure);
+    }
+    // The archive stands whatever becomes of its copy: a copy that fails is logged, never the
+    // run's failure.
+    if (outcome.succeeded && !second_destination::folderFor(job.plan.secondDestination).empty()) {
+        outcome.secondCopy = second_copy::copyArchive(files.archive, job.plan.secondDestination, clock_);
+        log_.writeFromWork(jobs_, second_copy::logLine(*outcome.secondCopy));
     }
 }
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/activity_log.h"
 #include "core/jobs.h"
 #include "core/main_state.h"
+#include "core/second_destination.h"
 #include "core/shell.h"
 #include "core/window_controls.h"
 #include "fbservice/fbservice.h"
@@ -27,6 +29,7 @@ struct RunOutcome {
     std::string archive;             // the archive's full name (a success)
     std::uintmax_t archiveSize = 0;  // its size in bytes (a success)
     std::string reason;              // the failure's text, as the box shows it (a failure)
+    std::optional<SecondCopy> secondCopy;  // the archive's copy, when a second destination is set
 };
 
 class BackupRun {
@@ -54,6 +57,7 @@ private:
         RunTrigger trigger = RunTrigger::User;
         bool store = false;
         std::string databaseFolder, databaseFile, backupFolder;
+        std::string secondDestination;  // as s.ini held it at the start (empty: none)
     };
     struct RunFiles {
         std::string backupFile;   // the service's output, in the backup folder

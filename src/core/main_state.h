@@ -29,6 +29,9 @@ struct MainState {
     // Minutes after the start at which an overdue schedule gets its catch-up run; 0: none (the
     // stored CU).
     int catchUpDelayMinutes = kCatchUpDelayMinutes;
+    // The second destination as s.ini holds it (SD, trimmed): a drive letter, a folder, or empty
+    // for none. A run takes the folder it names when it starts.
+    std::string secondDestination;
     // The session ends: the program ends once the work under way has, and nothing may wait for
     // the user meanwhile (a failure is said in a box that does not wait).
     bool ending = false;

@@ -42,6 +42,9 @@ inline constexpr std::string_view kLogBackupStarted = ">백업시작";
 inline constexpr std::string_view kLogBackupFinished = ">백업완료";
 inline constexpr std::string_view kLogRestoreStarted = ">복원시작";
 inline constexpr std::string_view kLogRestoreFinished = ">복원완료";
+// The archive's copy in the second destination: made; not made, followed by the reason.
+inline constexpr std::string_view kLogSecondCopied = ">두 번째 위치 복사완료";
+inline constexpr std::string_view kLogSecondCopyFailed = ">두 번째 백업 위치에 복사하지 못했습니다: ";
 
 // Message boxes: titles, then texts.
 inline constexpr std::string_view kBackupFailedTitle = "압축실패";
@@ -77,6 +80,22 @@ inline constexpr std::string_view kTrialPassed = "복원검증 정상 ";
 // Followed by the time, ": " and the short reason.
 inline constexpr std::string_view kTrialFailed = "복원검증 실패 ";
 inline constexpr std::string_view kFailureBalloonTitle = "백업 실패";
+// The last copy to the second destination: "두 번째 위치: <time> 복사됨", or after the time, ": "
+// and the short reason.
+inline constexpr std::string_view kSecondCopiedBefore = "두 번째 위치: ";
+inline constexpr std::string_view kSecondCopiedAfter = " 복사됨";
+inline constexpr std::string_view kSecondCopyFailed = "두 번째 위치 복사 실패 ";
+
+// The tray icon's menu (the right button): the second destination as it stands, followed by its
+// folder or kSecondNone; its picker (and the picker's title); turning it off.
+inline constexpr std::string_view kMenuSecondDestination = "두 번째 백업 위치: ";
+inline constexpr std::string_view kMenuSecondNone = "없음";
+inline constexpr std::string_view kMenuChooseSecond = "두 번째 백업 위치 지정...";
+inline constexpr std::string_view kMenuTurnOffSecond = "두 번째 백업 위치 끄기";
+inline constexpr std::string_view kChooseSecondTitle = "두 번째 백업 위치 선택";
+// Why a copy to the second destination was not made: its folder is not there (a drive not
+// plugged in, a share not reachable); followed by the folder.
+inline constexpr std::string_view kSecondFolderMissing = "폴더가 없습니다: ";
 
 // Why a trial restore of the newest archive failed when no scratch folder could be made for it;
 // followed by the folder it was to be made in. (What is wrong with the archive is the zip

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/second_destination.h"
 #include "core/texts.h"
 #include "health/rules.h"
 #include "platform/files.h"
@@ -36,6 +37,7 @@ void Health::runEnded(const RunOutcome& outcome) {
         record_.good = GoodArchive{outcome.archive, outcome.finished, outcome.archiveSize};
     else
         record_.failure = Failure{outcome.finished, outcome.reason};
+    if (outcome.secondCopy) record_.second = outcome.secondCopy;
     save();
     newestInFolder_ = newestArchiveIn(state_.backupFolder);
     publish();
@@ -43,6 +45,12 @@ void Health::runEnded(const RunOutcome& outcome) {
 
 void Health::trialEnded(const TrialResult& result) {
     record_.trial = result;
+    save();
+    publish();
+}
+
+void Health::secondCopyEnded(const SecondCopy& copy) {
+    record_.second = copy;
     save();
     publish();
 }
@@ -94,6 +102,13 @@ void Health::publish() {
     if (s == controls::HealthState::Good) line(std::string(texts::kHealthGood));
     if (s == controls::HealthState::Failed) line(std::string(texts::kHealthFailed));
     if (s == controls::HealthState::Stale) line(std::string(texts::kHealthStale));
+    // The last copy to the second destination now set (one made to another folder is not its
+    // news). A failed one comes first, where a short tool tip still shows it.
+    const std::string secondFolder = second_destination::folderFor(state_.secondDestination);
+    const bool secondShown = !secondFolder.empty() && record_.second && record_.second->copy.starts_with(secondFolder);
+    if (secondShown && !record_.second->copied)
+        line(std::string(texts::kSecondCopyFailed) + platform::formatLogStamp(record_.second->time) + ": " +
+             shortReason(record_.second->reason));
     if (good) line(std::string(texts::kLastGoodArchive) + platform::formatLogStamp(good->time) + ", " + formatSize(good->size));
     if (runFailed)
         line(std::string(texts::kLastFailure) + platform::formatLogStamp(record_.failure->time) + ": " +
@@ -105,6 +120,9 @@ void Health::publish() {
             line(std::string(texts::kTrialFailed) + platform::formatLogStamp(record_.trial->time) + ": " +
                  shortReason(record_.trial->reason));
     }
+    if (secondShown && record_.second->copied)
+        line(std::string(texts::kSecondCopiedBefore) + platform::formatLogStamp(record_.second->time) +
+             std::string(texts::kSecondCopiedAfter));
     tray_.setHealth(s, std::move(tip));
 }
 

@@ -33,6 +33,10 @@ public:
     void runEnded(const RunOutcome& outcome);
     // A trial restore has ended.
     void trialEnded(const TrialResult& result);
+    // An archive made outside a run (a leftover backup file's) was copied to the second destination.
+    void secondCopyEnded(const SecondCopy& copy);
+    // The settings changed (the second destination): shown again.
+    void show() { publish(); }
 
     controls::HealthState state() const { return tray_.healthState(); }
     // The last good archive: the newer of the one recorded (while it is still there) and the

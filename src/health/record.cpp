@@ -100,6 +100,12 @@ std::string formatRecord(const Record& r) {
         line("TRIAL_ARCHIVE", r.trial->archive);
         line("TRIAL_REASON", r.trial->reason);
     }
+    if (r.second) {
+        line("SECOND_TIME", formatTime(r.second->time));
+        line("SECOND_COPIED", r.second->copied ? "1" : "0");
+        line("SECOND_COPY", r.second->copy);
+        line("SECOND_REASON", r.second->reason);
+    }
     return out;
 }
 
@@ -130,6 +136,11 @@ Record parseRecord(std::string_view text) {
         *reason = get("TRIAL_REASON");
         time && passed && archive && reason && (*passed == "1" || *passed == "0")) {
         if (const auto t = parseTime(*time)) r.trial = TrialResult{*t, *passed == "1", *archive, *reason};
+    }
+    if (const auto *time = get("SECOND_TIME"), *copied = get("SECOND_COPIED"), *copy = get("SECOND_COPY"),
+        *reason = get("SECOND_REASON");
+        time && copied && copy && reason && (*copied == "1" || *copied == "0")) {
+        if (const auto t = parseTime(*time)) r.second = SecondCopy{*t, *copied == "1", *copy, *reason};
     }
     return r;
 }

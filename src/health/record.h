@@ -1,12 +1,13 @@
 #pragma once
-// The health's record next to s.ini (backup_health.ini): the last good archive, the last failure
-// and the last trial restore, kept between starts. It is replaced whole at each change; a missing
+// The health's record next to s.ini (backup_health.ini): the last good archive, the last failure,
+// the last trial restore and the last copy to the second destination, kept between starts. It is replaced whole at each change; a missing
 // or damaged one reads as empty, and the health is rebuilt from the backup folder.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/second_destination.h"
 #include "platform/clock.h"
 
 namespace health {
@@ -37,6 +38,7 @@ struct Record {
     std::optional<GoodArchive> good;
     std::optional<Failure> failure;
     std::optional<TrialResult> trial;
+    std::optional<SecondCopy> second;
     friend bool operator==(const Record&, const Record&) = default;
 };
 

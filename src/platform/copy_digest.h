@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace platform::detail {
@@ -142,5 +143,7 @@ bool readInTwoParts(std::uint64_t split, TwoPartDigest& out, ReadPart readPart) 
 
 // Runs the hook set by setSnapshotCopiedHook, if any.
 void snapshotCopied();
+// Runs the hook set by setDurableCopyWrittenHook, if any.
+void durableCopyWritten(const std::string& nativeTemp);
 
 } // namespace platform::detail

@@ -30,9 +30,19 @@ std::function<void()>& snapshotCopiedHook() {
     static std::function<void()> hook;
     return hook;
 }
+std::function<void(const std::string&)>& durableCopyWrittenHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
 } // namespace
 
 void setSnapshotCopiedHook(std::function<void()> hook) { snapshotCopiedHook() = std::move(hook); }
+void setDurableCopyWrittenHook(std::function<void(const std::string&)> hook) {
+    durableCopyWrittenHook() = std::move(hook);
+}
+void durableCopyWritten(const std::string& nativeTemp) {
+    if (durableCopyWrittenHook()) durableCopyWrittenHook()(nativeTemp);
+}
 
 void snapshotCopied() {
     if (snapshotCopiedHook()) snapshotCopiedHook()();

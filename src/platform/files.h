@@ -21,10 +21,21 @@ void createDir(std::string_view path) noexcept;
 // platform::Error when no whole copy could be made; nothing is left under dst then.
 void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts = 3);
 
+// Puts a copy of the finished file src under dst, whole or not at all: the bytes go to a
+// temporary file beside dst ("<dst>.tmp-" and six letters or digits), which is flushed to disk,
+// read back and compared with src byte for byte, then renamed over dst; the folder is flushed
+// after. The copy is readable and writable by its owner only. Throws platform::Error (naming src
+// or dst as given) when any step fails; the temporary file is removed then and dst is untouched.
+void copyFileDurably(std::string_view src, std::string_view dst);
+
 namespace detail {
 // A seam for tests: called after each copy of copyFileSnapshot, before the source is looked at
 // again (a test changes the source there, as a writer might at that moment). Empty by default.
 void setSnapshotCopiedHook(std::function<void()> hook);
+// A seam for tests: called with the temporary file's native path once copyFileDurably has written
+// and flushed it, before it is compared (to damage it, or to end the process there). Empty by
+// default.
+void setDurableCopyWrittenHook(std::function<void(const std::string& nativeTemp)> hook);
 } // namespace detail
 
 // Creates an empty file readable and writable by its owner only, refusing anything that already

@@ -151,6 +151,108 @@ void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) 
     throw Error(messages::kSourceKeptChanging + from);
 }
 
+namespace {
+
+using detail::kCopyChunk;
+
+// Reads the whole file from its start, handing each piece on; errno is set when it fails.
+template <class Piece>
+bool readAll(int fd, unsigned char* buffer, Piece piece) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, kCopyChunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!piece(static_cast<std::size_t>(n))) return false;
+    }
+}
+
+// Compares two open files from their starts, byte for byte; errno is set when a read fails.
+enum class Same { Yes, No, ReadFailed };
+Same sameBytes(int a, int b, unsigned char* bufferA, unsigned char* bufferB) {
+    if (::lseek(a, 0, SEEK_SET) != 0 || ::lseek(b, 0, SEEK_SET) != 0) return Same::ReadFailed;
+    const auto fill = [](int fd, unsigned char* buffer) -> ssize_t {
+        std::size_t got = 0;
+        while (got < kCopyChunk) {
+            const ssize_t n = ::read(fd, buffer + got, kCopyChunk - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(got);
+    };
+    for (;;) {
+        const ssize_t na = fill(a, bufferA);
+        const ssize_t nb = fill(b, bufferB);
+        if (na < 0 || nb < 0) return Same::ReadFailed;
+        if (na != nb || std::memcmp(bufferA, bufferB, static_cast<std::size_t>(na)) != 0) return Same::No;
+        if (na == 0) return Same::Yes;
+    }
+}
+
+} // namespace
+
+void copyFileDurably(std::string_view src, std::string_view dst) {
+    const std::string from = nativePath(src);
+    const std::string to = nativePath(dst);
+    const std::string shownFrom(src), shownTo(dst);
+
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!in) posix::throwErrno(messages::kCannotRead + shownFrom);
+    struct stat st {};
+    posix::checkPosix(::fstat(in.get(), &st), messages::kCannotRead + shownFrom);
+    if (!S_ISREG(st.st_mode)) posix::throwErrno(messages::kCannotRead + shownFrom, EINVAL);
+
+    // mkostemp's six letters and digits, mode 0600: the copy holds every customer record.
+    std::string temp = to + ".tmp-XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!out) posix::throwErrno(messages::kCannotCreate + shownTo);
+    // No file is left under the temporary name on any way out but the rename.
+    struct Remove {
+        const std::string& path;
+        bool keep = false;
+        ~Remove() {
+            if (!keep) ::unlink(path.c_str());
+        }
+    } cleanup{temp};
+
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[2 * kCopyChunk]);
+    int err = 0;
+    const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
+        err = posix::writeAll(out.get(), buffer.get(), n);
+        return err == 0;
+    });
+    if (!whole && err == 0) posix::throwErrno(messages::kCannotRead + shownFrom, errno ? errno : EIO);
+    if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+    if (!out.close() && err == 0) err = errno;
+    if (err != 0) posix::throwErrno(messages::kCannotWrite + shownTo, err);
+    detail::durableCopyWritten(temp);
+
+    // What the disk holds now, against the original.
+    Fd back(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!back) posix::throwErrno(messages::kCannotRead + shownTo);
+    switch (sameBytes(in.get(), back.get(), buffer.get(), buffer.get() + kCopyChunk)) {
+    case Same::Yes:
+        break;
+    case Same::No:
+        throw Error(messages::kCopyDiffers + shownTo);
+    case Same::ReadFailed:
+        posix::throwErrno(messages::kCannotRead + shownTo);
+    }
+    if (::rename(temp.c_str(), to.c_str()) != 0) posix::throwErrno(messages::kCannotRename + temp + " -> " + shownTo);
+    cleanup.keep = true;
+
+    // The rename is durable once the folder is; the copy is whole under its name either way.
+    Fd dir(::open(posix::folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && ::fsync(dir.get()) != 0) {
+        // a file system that cannot flush folders (or a network share) keeps it as it may
+    }
+}
+
 void createPrivateFile(std::string_view path) {
     const std::string file = nativePath(path);
     Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));

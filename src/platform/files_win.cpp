@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <cstring>
 #include <memory>
 
 #include "platform/copy_digest.h"
@@ -40,6 +41,19 @@ bool isFileOnDisk(const std::wstring& path) {
 bool isReadOnly(const std::wstring& path) {
     const DWORD a = ::GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+// Reads the whole file from its start, handing each piece on; false when a read (or a piece) fails.
+template <class Piece>
+bool readAll(HANDLE from, unsigned char* buffer, Piece piece) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(from, buffer, static_cast<DWORD>(detail::kCopyChunk), &n, nullptr)) return false;
+        if (n == 0) return true;
+        if (!piece(static_cast<std::size_t>(n))) return false;
+    }
 }
 
 // Reads up to n bytes at offset `at` (the handle's own position moves too): the bytes read, 0 at
@@ -159,6 +173,35 @@ bool copyOnce(const std::string& from, const std::string& to) {
     return false;
 }
 
+// Six letters or digits for a temporary name; CREATE_NEW settles a clash.
+std::wstring randomSuffix() {
+    static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static volatile LONG calls = 0;
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
+                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                              static_cast<unsigned long long>(::InterlockedIncrement(&calls)) * 2654435761u;
+    std::wstring s;
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        s += letters[(seed >> 56) % (sizeof letters / sizeof letters[0] - 1)];
+    }
+    return s;
+}
+
+// Fills the buffer from the file as far as it goes; false when a read fails.
+bool fill(HANDLE h, unsigned char* buffer, std::size_t& got) {
+    got = 0;
+    while (got < detail::kCopyChunk) {
+        DWORD n = 0;
+        if (!::ReadFile(h, buffer + got, static_cast<DWORD>(detail::kCopyChunk - got), &n, nullptr)) return false;
+        if (n == 0) break;
+        got += n;
+    }
+    return true;
+}
+
 } // namespace
 
 void createDir(std::string_view path) noexcept {
@@ -174,6 +217,69 @@ void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) 
     for (int i = 0; i < attempts; ++i)
         if (copyOnce(from, to)) return;
     throw Error(messages::kSourceKeptChanging + from);
+}
+
+void copyFileDurably(std::string_view src, std::string_view dst) {
+    const std::string shownFrom(src), shownTo(dst);
+    const std::wstring wfrom = wide(src), wto = wide(dst);
+    const Handle in(::CreateFileW(wfrom.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) win::throwLastError(messages::kCannotRead + shownFrom);
+    if (::GetFileType(in.get()) != FILE_TYPE_DISK)
+        win::throwLastError(messages::kCannotRead + shownFrom, ERROR_INVALID_PARAMETER);
+
+    // The copy holds every customer record: the running user's alone, as the archive is.
+    const auto descriptor = win::privateSecurityDescriptor();
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
+    std::wstring wtemp;
+    Handle out;
+    DWORD err = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && err == ERROR_FILE_EXISTS; ++attempt) {
+        wtemp = wto + L".tmp-" + randomSuffix();
+        out.reset(::CreateFileW(wtemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &security, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        err = out ? 0 : ::GetLastError();
+    }
+    if (!out) win::throwLastError(messages::kCannotCreate + shownTo, err);
+    // No file is left under the temporary name on any way out but the rename.
+    struct Remove {
+        const std::wstring& path;
+        bool keep = false;
+        ~Remove() {
+            if (!keep) ::DeleteFileW(path.c_str());
+        }
+    } cleanup{wtemp};
+
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[2 * detail::kCopyChunk]);
+    const bool whole = readAll(in.get(), buffer.get(), [&](std::size_t n) {
+        err = win::writeAll(out.get(), buffer.get(), n);
+        return err == 0;
+    });
+    if (!whole && err == 0) win::throwLastError(messages::kCannotRead + shownFrom);
+    if (err == 0 && !::FlushFileBuffers(out.get())) err = ::GetLastError();
+    if (!::CloseHandle(out.release()) && err == 0) err = ::GetLastError();
+    if (err != 0) win::throwLastError(messages::kCannotWrite + shownTo, err);
+    detail::durableCopyWritten(win::narrow(wtemp));
+
+    // What the disk holds now, against the original.
+    const Handle back(::CreateFileW(wtemp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!back) win::throwLastError(messages::kCannotRead + shownTo);
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(in.get(), start, nullptr, FILE_BEGIN)) win::throwLastError(messages::kCannotRead + shownFrom);
+    unsigned char* const a = buffer.get();
+    unsigned char* const b = buffer.get() + detail::kCopyChunk;
+    for (;;) {
+        std::size_t na = 0, nb = 0;
+        if (!fill(in.get(), a, na)) win::throwLastError(messages::kCannotRead + shownFrom);
+        if (!fill(back.get(), b, nb)) win::throwLastError(messages::kCannotRead + shownTo);
+        if (na != nb || std::memcmp(a, b, na) != 0) throw Error(messages::kCopyDiffers + shownTo);
+        if (na == 0) break;
+    }
+    // Write-through: the rename is on disk when the call returns.
+    if (!::MoveFileExW(wtemp.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        win::throwLastError(messages::kCannotRename + shownTo);
+    cleanup.keep = true;
 }
 
 bool deleteFile(std::string_view path) noexcept {

@@ -12,6 +12,8 @@ inline const std::string kCannotCreate = "파일을 만들 수 없습니다: ";
 inline const std::string kCannotRename = "파일 이름을 바꿀 수 없습니다: ";
 inline const std::string kCannotWrite = "파일을 쓸 수 없습니다: ";
 inline const std::string kCannotRead = "파일을 읽을 수 없습니다: ";
+// A copy whose bytes, read back from the disk, are not the original's; followed by the copy's name.
+inline const std::string kCopyDiffers = "복사한 파일이 원본과 다릅니다: ";
 inline const std::string kCannotReadTime = "파일의 수정 시각을 읽을 수 없습니다: ";
 inline const std::string kLibraryWithoutName = "이름이 없는 라이브러리는 불러올 수 없습니다";
 inline const std::string kCannotLoadLibrary = "라이브러리를 불러올 수 없습니다: ";

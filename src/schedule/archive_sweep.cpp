@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "core/installation.h"
+#include "core/second_destination.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -28,6 +30,24 @@ bool isPlainName(std::string_view name) {
     return name.find_first_of("\\/") == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
+// "<yymmddhhmm> <base>.zip", one of our two bases, as a run names its archive.
+bool isOurArchiveName(std::string_view name) {
+    constexpr std::size_t kStamp = 10;
+    if (name.size() <= kStamp + 1 || name[kStamp] != ' ') return false;
+    for (std::size_t i = 0; i < kStamp; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string_view rest = name.substr(kStamp + 1);
+    for (std::string_view base : {names::kDeliveryBase, names::kStoreBase}) {
+        const std::string expected = std::string(base) + std::string(names::kArchiveExtension);
+        if (rest.size() != expected.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < rest.size() && same; ++i) same = lower(rest[i]) == lower(expected[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<std::string> ArchiveSweep::listFiles(const std::string& folder, const std::string& mask) {
@@ -37,17 +57,17 @@ std::vector<std::string> ArchiveSweep::listFiles(const std::string& folder, cons
     return names;
 }
 
-void ArchiveSweep::sweep(int hours, bool stopOnBadName) {
-    const std::string& folder = state_.backupFolder;
-    if (!isDriveFolder(folder)) return;
+std::string ArchiveSweep::cutoff(int hours) const {
+    return platform::formatYymmdd(platform::addHours(clock_.now(), -hours));
+}
 
-    const std::string cutoff = platform::formatYymmdd(platform::addHours(clock_.now(), -hours));
+void ArchiveSweep::sweep(const std::string& folder, const std::string& cutoff, bool stopOnBadName, bool oursOnly) {
     const std::vector<std::string> names = listFiles(folder, std::string(names::kArchiveMask));
 
     // Throws when the name's date does not convert. The date is read from the trimmed name, but
     // what is deleted is exactly the entry listed.
     const auto consider = [&](const std::string& name) {
-        if (!isPlainName(name)) return;
+        if (!isPlainName(name) || (oursOnly && !isOurArchiveName(name))) return;
         const std::string_view trimmed = platform::trimBlanksAndControls(name);
         if (trimmed.empty()) return;
         const int key = platform::strToInt(platform::firstChars(trimmed, kDateChars));
@@ -67,12 +87,36 @@ void ArchiveSweep::sweep(int hours, bool stopOnBadName) {
     }
 }
 
-void ArchiveSweep::atStartup() noexcept {
+void ArchiveSweep::sweepSecond(const std::string& cutoff) noexcept {
     try {
-        sweep(kStartupSweepHours, true);
+        const std::string folder = second_destination::folderFor(state_.secondDestination);
+        if (!folder.empty()) sweep(folder, cutoff, false, true);
     } catch (...) {
-        // Start-up goes on whatever the sweep met.
+        // A second destination that is not there now is swept the next time.
     }
 }
 
-void ArchiveSweep::atNoon() { sweep(kNoonSweepHours, false); }
+void ArchiveSweep::atStartup() noexcept {
+    std::string date;
+    try {
+        date = cutoff(kStartupSweepHours);
+        if (isDriveFolder(state_.backupFolder)) sweep(state_.backupFolder, date, true, false);
+    } catch (...) {
+        // Start-up goes on whatever the sweep met.
+    }
+    if (!date.empty()) sweepSecond(date);
+}
+
+void ArchiveSweep::atNoon() {
+    const bool backupFolder = isDriveFolder(state_.backupFolder);
+    if (!backupFolder && second_destination::folderFor(state_.secondDestination).empty()) return;
+    const std::string date = cutoff(kNoonSweepHours);
+    std::exception_ptr failure;
+    try {
+        if (backupFolder) sweep(state_.backupFolder, date, false, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    sweepSecond(date);
+    if (failure) std::rethrow_exception(failure);
+}

@@ -1,6 +1,9 @@
 #pragma once
 // Archive retention: archives in the backup folder whose names begin with a date older than a
-// cut-off are deleted. The date is read from the name alone, never from the file's times.
+// cut-off are deleted. The date is read from the name alone, never from the file's times. The
+// second destination, when one is set, is swept by the same rules with the same cut-off, after the
+// backup folder; there only our archives' exact names are touched (the folder may be the user's
+// own), and whatever it meets there is passed over in silence.
 #include <string>
 #include <vector>
 
@@ -22,7 +25,9 @@ public:
     static std::vector<std::string> listFiles(const std::string& folder, const std::string& mask);
 
 private:
-    void sweep(int hours, bool stopOnBadName);
+    void sweep(const std::string& folder, const std::string& cutoff, bool stopOnBadName, bool oursOnly);
+    void sweepSecond(const std::string& cutoff) noexcept;
+    std::string cutoff(int hours) const;
 
     const MainState& state_;
     platform::Clock& clock_;

@@ -50,6 +50,8 @@ void Settings::load() {
             ini.write(keys::kSection, keys::kQuietHours, "0");
             return;
         }
+        // Read first: not in the window, and written only by the tray menu's choice.
+        state_.secondDestination = trimmed(ini.read(keys::kSection, keys::kSecondDestination, ""));
         controls_.profileCombo.setItemIndex(platform::strToInt(ini.read(keys::kSection, keys::kProfile, "0")));
         controls_.serverIpEdit.setText(trimmed(ini.read(keys::kSection, keys::kServerIp, "")));
         controls_.scheduleCombo.setItemIndex(platform::strToInt(ini.read(keys::kSection, keys::kSchedule, "1")));
@@ -129,6 +131,12 @@ void Settings::writeRunStart() { write(false); }
 
 void Settings::writeStartInTray(bool ticked) {
     platform::ProfileFile(path_).write(keys::kSection, keys::kStartInTray, ticked ? "1" : "0");
+}
+
+void Settings::writeSecondDestination(const std::string& stored) {
+    const std::string value = trimmed(stored);
+    platform::ProfileFile(path_).write(keys::kSection, keys::kSecondDestination, value);
+    state_.secondDestination = value;
 }
 
 void Settings::applyEmbeddedFlag() {

@@ -22,6 +22,8 @@ inline constexpr std::string_view kQuietHours = "TD";     // "1": no scheduled r
 inline constexpr std::string_view kTrialRestore = "TR";   // "0": no daily trial restore (missing: on)
 inline constexpr std::string_view kCatchUp = "CU";       // "0": no catch-up run after a start; 1-10: its
                                                          // delay in minutes (missing: on, 5 minutes)
+inline constexpr std::string_view kSecondDestination = "SD";  // a drive letter or a folder for a copy
+                                                              // of each archive (missing, empty: none)
 } // namespace settings_keys
 
 class Settings {
@@ -39,6 +41,9 @@ public:
     void writeRunStart();
     // The start-in-tray check box: stores AT. Throws when the file cannot be written.
     void writeStartInTray(bool ticked);
+    // The tray menu's choice: stores SD alone (empty: none) and takes it into the main state.
+    // Throws when the file cannot be written (the state keeps what it had).
+    void writeSecondDestination(const std::string& stored);
     // A store database means the embedded engine, whatever the list says.
     void applyEmbeddedFlag();
 

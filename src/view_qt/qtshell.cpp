@@ -1,6 +1,7 @@
 #include "view_qt/qtshell.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "view_qt/controlviews.h"
@@ -56,6 +57,14 @@ void QtShell::bringToFront() {
 }
 
 void QtShell::quit() { QCoreApplication::quit(); }
+
+std::optional<std::string> QtShell::chooseFolder(const std::string& title, const std::string& start) {
+    // Over the window while it is shown; on its own while the program sits in the tray.
+    QWidget* parent = window_ && window_->isVisible() ? window_.data() : nullptr;
+    const QString folder = QFileDialog::getExistingDirectory(parent, qs(title), qs(start), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder.toStdString();
+}
 
 void QtShell::waitCursor(bool on) {
     if (on) {

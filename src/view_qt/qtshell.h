@@ -2,6 +2,7 @@
 // The shell of the running program, on Qt: modal boxes, message processing, the hand-over to the
 // window's thread, the foreground, the end of the message loop and the hourglass pointer.
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@ public:
     void bringToFront() override;
     void quit() override;
     void waitCursor(bool on) override;
+    std::optional<std::string> chooseFolder(const std::string& title, const std::string& start) override;
 
 private:
     QPointer<QWidget> window_;

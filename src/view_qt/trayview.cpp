@@ -1,6 +1,8 @@
 #include "view_qt/trayview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +18,8 @@ TrayView::TrayView(controls::TrayIcon& model, QObject* parent) : QObject(parent)
     icon_.setToolTip(qs(model.toolTip()));
     balloonsSeen_ = model.balloonsShown();
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayView::activation);
+    menuTimer_.setSingleShot(true);
+    connect(&menuTimer_, &QTimer::timeout, this, [this] { openMenu(QCursor::pos()); });
     qApp->installEventFilter(this);
     model.observe([guard = QPointer<TrayView>(this)] {
         if (guard) guard->follow();
@@ -44,7 +48,24 @@ void TrayView::follow() {
     }
 }
 
+void TrayView::openMenu(const QPoint& at) {
+    menuTimer_.stop();
+    if (!icon_.isVisible()) return;
+    // Built anew each time from the model's items; the one before goes (closed, if still open).
+    menu_ = std::make_unique<QMenu>();
+    for (const controls::TrayMenuItem& item : model_.menu()) {
+        QAction* action = menu_->addAction(qs(item.text));
+        action->setEnabled(item.enabled);
+        // After the menu has closed: the item may open a modal picker.
+        connect(action, &QAction::triggered, this, [this, id = item.id] {
+            QMetaObject::invokeMethod(this, [this, id] { model_.chooseMenuItem(id); }, Qt::QueuedConnection);
+        });
+    }
+    menu_->popup(at);
+}
+
 void TrayView::doubleClick() {
+    menuTimer_.stop();  // a right double-click brings the window back, without the menu
     lastReason_ = QSystemTrayIcon::Unknown;
     // Run once the click has been delivered: the handler removes the icon, and with it the tray
     // widget that is delivering the click.
@@ -61,6 +82,7 @@ void TrayView::activation(QSystemTrayIcon::ActivationReason reason) {
         return;
     case QSystemTrayIcon::Context:
     case QSystemTrayIcon::MiddleClick:
+        if (reason != QSystemTrayIcon::Context) menuTimer_.stop();
         if (lastReason_ == reason && lastPress_.isValid() &&
             lastPress_.elapsed() <= QApplication::doubleClickInterval()) {
             doubleClick();
@@ -68,8 +90,11 @@ void TrayView::activation(QSystemTrayIcon::ActivationReason reason) {
         }
         lastReason_ = reason;
         lastPress_.start();
+        // The menu waits to see whether a second right press makes this a double-click.
+        if (reason == QSystemTrayIcon::Context) menuTimer_.start(QApplication::doubleClickInterval());
         return;
     default:
+        menuTimer_.stop();  // another button after a right press: no menu
         lastReason_ = reason;  // a single left click: nothing, and no pair with an earlier press
         lastPress_.start();
         return;

@@ -1,11 +1,17 @@
 #pragma once
 // The tray icon, following the tray icon model: shown while the model is visible, with the health
 // state's icon, the model's tool tip, and each balloon the model shows while the icon stands. A
-// double-click with any mouse button goes to the model; single clicks do nothing and there is no
-// menu.
+// double-click with any mouse button goes to the model. A right single click opens the model's
+// menu at the pointer once the double-click interval has passed without a second right press;
+// other single clicks do nothing.
+#include <memory>
+
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "controls/controls.h"
 
@@ -26,6 +32,14 @@ public:
     // interval count as a double-click too.
     void activation(QSystemTrayIcon::ActivationReason reason);
 
+    // A right press is waiting for the double-click interval to pass before the menu opens.
+    bool menuPending() const { return menuTimer_.isActive(); }
+    int menuDelayMs() const { return menuTimer_.interval(); }
+    // What the wait's end runs: the menu, built from the model's items, at the pointer.
+    void openMenu(const QPoint& at);
+    // The menu last opened (null before the first).
+    QMenu* shownMenu() const { return menu_.get(); }
+
 protected:
     // The X11 tray widget turns the second press of a right or middle double-click into a
     // double-click event that it drops: catch it on its way.
@@ -43,6 +57,8 @@ private:
     controls::Balloon lastBalloon_;
     QSystemTrayIcon::ActivationReason lastReason_ = QSystemTrayIcon::Unknown;
     QElapsedTimer lastPress_;
+    QTimer menuTimer_;
+    std::unique_ptr<QMenu> menu_;
 };
 
 } // namespace view_qt

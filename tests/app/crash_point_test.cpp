@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "platform/files.h"
 #include "zip/zipio.h"
 
 namespace {
@@ -31,7 +32,9 @@ constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r
 // StartOnly), in a child; it ends with 0 when no box was shown, else 1 with the boxes' texts in
 // `report`. DieBeforeTheArchivesRename: the child ends itself (2) the moment the archive is written
 // under its temporary name, the request long finished: a kill at a point that timing rarely hits.
-enum class Mode { Run, StartOnly, DieBeforeTheArchivesRename };
+// DieDuringTheSecondCopy: the same (3) once the archive's copy in the second destination is written
+// and flushed under its temporary name, before it is compared and renamed.
+enum class Mode { Run, StartOnly, DieBeforeTheArchivesRename, DieDuringTheSecondCopy };
 
 pid_t startRun(const coretest::Harness& app, const platform::LocalTime& at, const std::string& report,
                const std::string& lockFolder, Mode mode = Mode::Run) {
@@ -180,7 +183,38 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
     EXPECT_EQ(coretest::restoredData(entry, out.path()), live);
 }
 
-// Run only by the test above, as its child.
+// A run whose process ends while its archive is being copied to the second destination: the archive
+// stands whole, no file carries an archive's name there, and the next start removes the copy's
+// temporary file; the next run's copy is whole.
+TEST(CrashPoint, KilledCopyToTheSecondDestinationLeavesNoFileUnderAnArchivesName) {
+    coretest::Harness app("cd");
+    app.root.addDrive('d');
+    coretest::makeStoreInstallation(app, 2000);
+    app.writeIni(std::string(kStoreIni) + "SD=d\r\n");
+    testsupport::TempDir scratch;
+    const std::string report = scratch / "report.txt";
+    const std::string second = app.drive('d') + "/VORUN_BACKUP";
+
+    const int died = waitFor(startRun(app, {2024, 1, 15, 11, 0, 0}, report, scratch / "lock-1", Mode::DieDuringTheSecondCopy));
+    ASSERT_TRUE(WIFEXITED(died) && WEXITSTATUS(died) == 3) << testsupport::readFile(report);
+    const std::string archive = app.backupFolder() + "/2401151100 vorundb.zip";
+    EXPECT_TRUE(testsupport::checkZip(archive).failures.empty());
+    const std::vector<std::string> left = testsupport::listDir(second);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("2401151100 vorundb.zip.tmp-")) << left[0];
+
+    const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 11, 0, 30}, report, scratch / "lock-2", Mode::StartOnly));
+    EXPECT_TRUE(WIFEXITED(cleanUp) && WEXITSTATUS(cleanUp) == 0) << testsupport::readFile(report);
+    EXPECT_TRUE(testsupport::listDir(second).empty());
+
+    const int next = waitFor(startRun(app, {2024, 1, 15, 11, 1, 0}, report, scratch / "lock-3"));
+    EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << testsupport::readFile(report);
+    EXPECT_EQ(testsupport::listDir(second), std::vector<std::string>{"2401151101 vorundb.zip"});
+    EXPECT_TRUE(testsupport::readFile(second + "/2401151101 vorundb.zip") ==
+                testsupport::readFile(app.backupFolder() + "/2401151101 vorundb.zip"));
+}
+
+// Run only by the tests above, as their child.
 TEST(CrashPointChild, DISABLED_Run) {
     const char* at = std::getenv("VORUN_CRASH_RUN_AT");
     const char* exe = std::getenv("VORUN_CRASH_RUN_EXE");
@@ -199,6 +233,11 @@ TEST(CrashPointChild, DISABLED_Run) {
         zip::detail::setAfterWriteHook([](const std::string&) {
             std::fflush(nullptr);
             std::_Exit(2);
+        });
+    if (mode == Mode::DieDuringTheSecondCopy)
+        platform::detail::setDurableCopyWrittenHook([](const std::string&) {
+            std::fflush(nullptr);
+            std::_Exit(3);
         });
     if (mode != Mode::StartOnly) w.onBackupNowClicked();
     std::ofstream out(report);

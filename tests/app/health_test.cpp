@@ -103,8 +103,8 @@ public:
     std::unique_ptr<Health> health_;
 };
 
-RunOutcome good(const std::string& archive, LocalTime t, std::uintmax_t size) { return {true, t, archive, size, ""}; }
-RunOutcome failed(LocalTime t, const std::string& reason) { return {false, t, "", 0, reason}; }
+RunOutcome good(const std::string& archive, LocalTime t, std::uintmax_t size) { return {true, t, archive, size, "", std::nullopt}; }
+RunOutcome failed(LocalTime t, const std::string& reason) { return {false, t, "", 0, reason, std::nullopt}; }
 
 TEST_F(HealthOfFolder, ToolTipSaysWhatIsKnown) {
     struct Case {
@@ -267,9 +267,19 @@ TEST(HealthRecord, ReadsBackWhatItWrote) {
     r.good = health::GoodArchive{"d:\\VORUN_BACKUP\\2401151430 vorundb.zip", at(15, 14, 31, 59), 123456789012ULL};
     r.failure = health::Failure{at(15, 15, 0, 1), "first line\r\nsecond \\ line\nthird=x"};
     r.trial = health::TrialResult{at(16, 0, 1), false, "c:\\VORUN_BACKUP\\2401160000 vorundb.zip", "한국어 이유"};
+    r.second = SecondCopy{at(15, 14, 32), false, "\\\\nas\\shop\\2401151430 vorundb.zip", "폴더가 없습니다: \\\\nas\\shop\\"};
     const std::string text = health::formatRecord(r);
     EXPECT_EQ(text.find("\nsecond"), std::string::npos) << "a line break in a value must not end the line";
     EXPECT_EQ(health::parseRecord(text), r);
+    r.second->copied = true;
+    r.second->reason.clear();
+    EXPECT_EQ(health::parseRecord(health::formatRecord(r)), r);
+    // A copy's part without its reason line is left out, the others kept.
+    std::string cut = health::formatRecord(r);
+    cut.erase(cut.find("SECOND_REASON="));
+    const health::Record parsed = health::parseRecord(cut);
+    EXPECT_FALSE(parsed.second.has_value());
+    EXPECT_EQ(parsed.trial, r.trial);
     EXPECT_EQ(health::parseRecord(health::formatRecord({})), health::Record{});
 }
 

@@ -47,12 +47,20 @@ wait_until 10 no_tray_icon || fail "the icon stays after the double-click"
 read -r x2 y2 _ _ < <(geometry "$win")
 [ "$x2 $y2" = "$x $y" ] || fail "the window came back at $x2,$y2, not $x,$y"
 
-# The same with the right button; a single right click does nothing.
+# The same with the right button; a single right click opens the icon's menu instead (once the
+# double-click interval has passed), which Escape closes.
 click_in "$win" 408 18
 wait_until 10 tray_icon >/dev/null || fail "no tray icon after the second _"
+# The menu is a top-level popup of the program, taller than a tool tip line.
+menus() { tall_windows $(xdotool search --onlyvisible --class vorun_backup 2>/dev/null | grep -vx "$win"); }
+menu_open() { [ "$(menus)" -ge 1 ]; }
+menu_closed() { [ "$(menus)" -eq 0 ]; }
 click_in "$(tray_icon)" 10 10 3
 sleep 1
 unmapped "$win" || fail "a single right click brought the window back"
+menu_open || fail "no menu after a single right click"
+xdotool key Escape
+wait_until 5 menu_closed || fail "the menu stays after Escape"
 click_in "$(tray_icon)" 10 10 3 2
 wait_until 10 mapped "$win" || fail "a right double-click does not bring the window back"
 

@@ -370,3 +370,63 @@ TEST(Files, CopyFileSnapshotNeverKeepsACopyTakenWhileTheSourceChanged) {
         platform::detail::setSnapshotCopiedHook({});
     }
 }
+
+namespace {
+
+// A file of n pseudo-random bytes (several of the copy's pieces when n is large).
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+} // namespace
+
+TEST(Files, CopyFileDurablyPutsAWholeCopyInPlaceOrNothing) {
+    TempDir dir;
+    const std::string src = dir / "2401151430 vorundb.zip";
+    fs::create_directory(dir / "second");
+    const std::string dst = dir / "second/2401151430 vorundb.zip";
+    struct Case {
+        const char* label;
+        std::size_t size;
+        bool existing;  // an older file under the copy's name is replaced
+    } const cases[] = {{"empty", 0, false}, {"small", 1000, false}, {"several pieces", (5u << 20) + 17, true}};
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string bytes = randomBytes(c.size, seed++);
+        writeFile(src, bytes);
+        if (c.existing) writeFile(dst, "older");
+        platform::copyFileDurably(src, dst);
+        EXPECT_TRUE(readFile(dst) == bytes);
+        EXPECT_EQ(testsupport::listDir(dir / "second"), std::vector<std::string>{"2401151430 vorundb.zip"});
+        fs::remove(dst);
+    }
+
+    // Damaged on its way to the disk: refused, the older file under the name kept, no temporary
+    // file left; the hook saw the temporary name beside the copy's.
+    writeFile(dst, "older");
+    std::string seen;
+    platform::detail::setDurableCopyWrittenHook([&](const std::string& temp) {
+        seen = temp;
+        std::fstream f(temp, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(4096);
+        const char byte = static_cast<char>(f.get());
+        f.seekp(4096);
+        f.put(static_cast<char>(byte ^ 1));
+    });
+    EXPECT_THROW(platform::copyFileDurably(src, dst), platform::Error);
+    platform::detail::setDurableCopyWrittenHook({});
+    EXPECT_EQ(fs::path(seen).filename().string().substr(0, 27), "2401151430 vorundb.zip.tmp-");
+    EXPECT_EQ(fs::path(seen).filename().string().size(), 33u);
+    EXPECT_EQ(readFile(dst), "older");
+    EXPECT_EQ(testsupport::listDir(dir / "second"), std::vector<std::string>{"2401151430 vorundb.zip"});
+
+    // A missing source or folder: refused, nothing made.
+    EXPECT_THROW(platform::copyFileDurably(dir / "missing.zip", dir / "second/x.zip"), platform::Error);
+    EXPECT_THROW(platform::copyFileDurably(src, dir / "nowhere/x.zip"), platform::Error);
+    EXPECT_EQ(testsupport::listDir(dir / "second"), std::vector<std::string>{"2401151430 vorundb.zip"});
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}

@@ -190,6 +190,49 @@ TEST_P(SweepEntries, HostileNamesTouchNothingButTheListedEntry) {
     EXPECT_TRUE(w.shell.boxes.empty());
 }
 
+// ---- the second destination: the same rules and cut-off, our archives' names only ----
+
+TEST_P(SweepEntries, SecondDestinationGetsTheSameRulesOnOurArchivesOnly) {
+    SweepWindow w;
+    const std::string second = w.drives.path() + "/second";
+    fs::create_directories(second);
+    w.writeSettings("SD=" + second + "\r\n");
+    w.prepare(GetParam(), at(2024, 1, 15, 10, 0));
+    struct Entry {
+        const char* name;
+        bool deleted;
+    } const entries[] = {
+        {"2401010000 deliver_center.zip", true},
+        {"2401072359 VORUNDB.ZIP", true},           // our name, whatever the case
+        {"2401150900 vorundb.zip", false},          // today
+        {"000000.zip", false},                      // the backup folder's rule would take it: not ours
+        {"2401010000 holiday photos.zip", false},
+        {"2401010000 vorundb.zip.old", false},     // no archive
+    };
+    for (const Entry& e : entries) {
+        testsupport::writeFile(second + "/" + e.name, "PK");
+        w.putArchive(e.name);
+    }
+    w.sweep();
+    // The cut-off is the backup folder's: for the start 8 January, for noon 11 January.
+    for (const Entry& e : entries) EXPECT_EQ(exists(second + "/" + e.name), !e.deleted) << e.name;
+    EXPECT_FALSE(exists(w.inBackup("000000.zip"))) << "the backup folder keeps its own rule";
+    EXPECT_FALSE(exists(w.inBackup("2401010000 holiday photos.zip")));
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+TEST_P(SweepEntries, MissingSecondDestinationIsPassedOverInSilence) {
+    SweepWindow w;
+    w.writeSettings("SD=e\r\n");  // a drive that is not there
+    w.prepare(GetParam(), at(2024, 1, 15, 10, 0));
+    w.putArchive("2401010000 vorundb.zip");
+    w.sweep();
+    EXPECT_FALSE(exists(w.inBackup("2401010000 vorundb.zip")));
+    EXPECT_FALSE(exists(w.drives.path() + "/e"));
+    EXPECT_TRUE(w.shell.boxes.empty());
+    EXPECT_TRUE(w.shell.notices.empty());
+}
+
 // ---- the date key of a name: its first six characters as an integer ----
 
 // The noon sweep passes over names that do not convert, so one folder shows them all. The cut-off

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,17 @@ public:
     std::function<void(std::function<void()>)> poster;
     void bringToFront() override { ++fronts; }
     void quit() override { ++quits; }
+    // The folder picker: each request (title, start) recorded; the answer is the next of
+    // `folderAnswers` (none left: cancelled).
+    std::optional<std::string> chooseFolder(const std::string& title, const std::string& start) override {
+        folderRequests.push_back({title, start});
+        if (folderAnswers.empty()) return std::nullopt;
+        auto answer = folderAnswers.front();
+        folderAnswers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<std::string>> folderAnswers;
+    std::vector<std::pair<std::string, std::string>> folderRequests;
 
     std::vector<Box> boxes;
     std::vector<Box> notices;

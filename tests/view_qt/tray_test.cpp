@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -93,6 +94,62 @@ TEST_F(WindowTest, RightDoubleClickSwallowedByTheX11TrayWidgetStillRestores) {
                     Qt::NoModifier);
     QCoreApplication::sendEvent(&trayWidget, &dbl);
     EXPECT_TRUE(waitFor([&] { return shownNormal(); }));
+}
+
+// A right single click opens the tray menu once the double-click interval has passed without a
+// second right press (the wait's end is run here directly); a second press within it brings the
+// window back instead, and no menu opens.
+TEST_F(WindowTest, RightSingleClickOpensTheMenuAfterTheDoubleClickIntervalAndItsItemsReachTheModel) {
+    build("[ON]\r\nFD=0\r\nBR=0\r\nBD=c\r\nAT=0\r\n");
+    show();
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    viewtest::pump(QApplication::doubleClickInterval() + 50);
+    view_qt::TrayView& tray = window->tray();
+    using R = QSystemTrayIcon::ActivationReason;
+
+    tray.activation(R::Context);
+    EXPECT_TRUE(tray.menuPending());
+    EXPECT_EQ(tray.menuDelayMs(), QApplication::doubleClickInterval());
+    EXPECT_EQ(tray.shownMenu(), nullptr);
+    tray.openMenu(QPoint(20, 20));
+    EXPECT_FALSE(tray.menuPending());
+    ASSERT_NE(tray.shownMenu(), nullptr);
+    const QList<QAction*> actions = tray.shownMenu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    const std::pair<QString, bool> expected[] = {{QStringLiteral("두 번째 백업 위치: 없음"), false},
+                                                 {QStringLiteral("두 번째 백업 위치 지정..."), true},
+                                                 {QStringLiteral("두 번째 백업 위치 끄기"), false}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(actions[i]->text(), expected[i].first);
+        EXPECT_EQ(actions[i]->isEnabled(), expected[i].second);
+    }
+
+    // The picker's folder becomes SD; the next menu shows it.
+    const std::string folder = appDir / "copies";
+    shell.folderAnswers.push_back(folder);
+    actions[1]->trigger();
+    tray.shownMenu()->hide();
+    ASSERT_TRUE(waitFor([&] { return core->state().secondDestination == folder; }));
+    EXPECT_EQ(shell.folderRequests.size(), 1u);
+    tray.openMenu(QPoint(20, 20));
+    EXPECT_EQ(tray.shownMenu()->actions()[0]->text(), QString::fromStdString("두 번째 백업 위치: " + folder + "/"));
+    EXPECT_TRUE(tray.shownMenu()->actions()[2]->isEnabled());
+    tray.shownMenu()->hide();
+
+    // A right double-click: the window comes back, and the menu never opens.
+    viewtest::pump(QApplication::doubleClickInterval() + 50);
+    tray.activation(R::Context);
+    tray.activation(R::Context);
+    EXPECT_FALSE(tray.menuPending());
+    EXPECT_TRUE(waitFor([&] { return shownNormal(); }));
+    // A left press after a right one: no menu either.
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    viewtest::pump(QApplication::doubleClickInterval() + 50);
+    tray.activation(R::Context);
+    tray.activation(R::Trigger);
+    EXPECT_FALSE(tray.menuPending());
 }
 
 TEST_F(WindowTest, WithoutATrayTheHiddenWindowStaysOnTheTaskbarAndComesBackFromThere) {
