@@ -89,7 +89,7 @@ for size in $sizes; do
     echo "classical median:   $classic_med s, cpu $(median "${classic_cpu[@]}") s   (fbsvcmgr backup, then zip -6)"
     echo "ours median:        $ours_med s, cpu $(median "${ours_cpu[@]}") s   (RunBackup)"
     echo "  its steps alone:  database copy $(median "${copy_t[@]}") s, archive read-back $(median "${readback_t[@]}") s"
-    awk -v o="$ours_med" -v c="$classic_med" 'BEGIN {printf "time ratio:         %.3f (ours / classical, target <= 0.55)\n", o / c}'
+    awk -v o="$ours_med" -v c="$classic_med" 'BEGIN {printf "time ratio:         %.3f (ours / classical, target <= 0.50)\n", o / c}'
     echo "zip -6 archive:     $classic_size bytes"
     echo "our archive:        $ours_size bytes"
     awk -v o="$ours_size" -v z="$classic_size" 'BEGIN {printf "size ratio:         %.4f (ours / zip -6, target <= 1.01)\n", o / z}'
