@@ -72,13 +72,11 @@ settings() { sed '/^SD=/d' "$app/s.ini"; }
 open_menu
 screenshot menu 500x300+780+724
 echo "menu at $menu_x,$menu_y ${menu_w}x$menu_h, clicked at $click_x,$click_y"
-# At the pointer: an edge of the menu on the point clicked (it opens upwards where the screen
-# ends below), and the window still in the tray.
-{ [ $((menu_y - click_y)) -ge -2 ] && [ $((menu_y - click_y)) -le 2 ]; } ||
-  { [ $((menu_y + menu_h - click_y)) -ge -2 ] && [ $((menu_y + menu_h - click_y)) -le 2 ]; } ||
-  fail "the menu (y $menu_y, height $menu_h) is not at the pointer (y $click_y)"
-[ "$click_x" -ge $((menu_x - 2)) ] && [ "$click_x" -le $((menu_x + menu_w + 2)) ] ||
-  fail "the menu (x $menu_x, width $menu_w) is not at the pointer (x $click_x)"
+# At the pointer: the point clicked on the menu or its edge (by the screen's bottom right corner it
+# opens above and to the left of it, or moves in to fit), and the window still in the tray.
+[ "$click_x" -ge $((menu_x - 2)) ] && [ "$click_x" -le $((menu_x + menu_w + 2)) ] &&
+  [ "$click_y" -ge $((menu_y - 2)) ] && [ "$click_y" -le $((menu_y + menu_h + 2)) ] ||
+  fail "the menu ($menu_x,$menu_y ${menu_w}x$menu_h) is not at the pointer ($click_x,$click_y)"
 unmapped "$win" || fail "the window came back on a single right click"
 # Three items of one height each, none of them a sliver.
 [ "$menu_h" -ge 3 ] && [ $((menu_h / 3)) -ge 12 ] || fail "a menu ${menu_h} high holds no three items"
