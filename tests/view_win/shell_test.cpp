@@ -196,17 +196,16 @@ struct Picker {
     bool stayed = false;
 } picker;
 
+BOOL CALLBACK findEdit(HWND w, LPARAM out) {
+    if (winviewtest::className(w) != "Edit" || !::IsWindowVisible(w)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = w;
+    return FALSE;
+}
+
 // The picker's name box: its first edit control on screen.
 HWND nameBox(HWND dialog) {
     HWND found = nullptr;
-    ::EnumChildWindows(
-        dialog,
-        [](HWND w, LPARAM out) {
-            if (winviewtest::className(w) != "Edit" || !::IsWindowVisible(w)) return TRUE;
-            *reinterpret_cast<HWND*>(out) = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    ::EnumChildWindows(dialog, findEdit, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

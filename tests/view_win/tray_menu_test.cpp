@@ -222,17 +222,16 @@ struct RealMenu {
     MenuSeen seen;
 } realMenu;
 
+BOOL CALLBACK findMenuWindow(HWND w, LPARAM out) {
+    if (winviewtest::className(w) != "#32768" || !::IsWindowVisible(w)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = w;
+    return FALSE;
+}
+
 // The popup menu of this thread that stands on screen (the menu class, #32768), if any.
 HWND standingMenu() {
     HWND found = nullptr;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND w, LPARAM out) {
-            if (winviewtest::className(w) != "#32768" || !::IsWindowVisible(w)) return TRUE;
-            *reinterpret_cast<HWND*>(out) = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    ::EnumThreadWindows(::GetCurrentThreadId(), findMenuWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
