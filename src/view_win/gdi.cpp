@@ -9,6 +9,7 @@ void destroyIcon(Hicon icon) noexcept { ::DestroyIcon(icon); }
 void deleteObject(void* object) noexcept { ::DeleteObject(object); }
 void deleteDc(Hdc dc) noexcept { ::DeleteDC(dc); }
 void destroyWindow(Hwnd window) noexcept { ::DestroyWindow(window); }
+void destroyMenu(Hmenu menu) noexcept { ::DestroyMenu(menu); }
 } // namespace close
 
 WindowDc::WindowDc(Hwnd window) noexcept : window_(window), dc_(::GetDC(window)) {}

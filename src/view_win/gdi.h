@@ -1,7 +1,8 @@
 #pragma once
 // The view's GDI and USER handles in owners, so every one is given back once on every way out,
 // an exception's included: icons, GDI objects, memory and window device contexts, a paint's
-// device context, the window itself, and an object selected into a device context for a scope.
+// device context, the window itself, a popup menu, and an object selected into a device context
+// for a scope.
 // windows.h stays out: the close functions are defined in gdi.cpp.
 #include <concepts>
 #include <memory>
@@ -49,6 +50,7 @@ void destroyIcon(Hicon icon) noexcept;
 void deleteObject(void* object) noexcept;
 void deleteDc(Hdc dc) noexcept;
 void destroyWindow(Hwnd window) noexcept;
+void destroyMenu(Hmenu menu) noexcept;
 } // namespace close
 
 using Icon = Unique<Hicon, close::destroyIcon>;
@@ -60,6 +62,8 @@ using Bitmap = Unique<Hbitmap, close::deleteObject>;
 using MemoryDc = Unique<Hdc, close::deleteDc>;
 // A window of our own making (its children go with it).
 using Window = Unique<Hwnd, close::destroyWindow>;
+// A menu of our own making that no window holds (a popup menu).
+using Menu = Unique<Hmenu, close::destroyMenu>;
 
 // A window's device context (GetDC), released to that window (ReleaseDC); a null window is the
 // screen. Move-only.

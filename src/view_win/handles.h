@@ -10,6 +10,7 @@ struct HFONT__;
 struct HBRUSH__;
 struct HPEN__;
 struct HBITMAP__;
+struct HMENU__;
 
 namespace view_win {
 
@@ -20,5 +21,6 @@ using Hfont = HFONT__*;
 using Hbrush = HBRUSH__*;
 using Hpen = HPEN__*;
 using Hbitmap = HBITMAP__*;
+using Hmenu = HMENU__*;
 
 } // namespace view_win

@@ -61,7 +61,8 @@ void MainWindow::Impl::build() {
     for (controls::Label* l : {&c.scheduleLabel, &c.databaseLabel, &c.driveLabel, &c.driveHint, &c.cloudHint, &c.hideLabel, &c.closeLabel})
         observe(*l, &Impl::followLabels);
 
-    tray = std::make_unique<TrayIcon>(c.trayIcon, hwnd, kTrayNotification, kTrayRetryTimer, options.notifyIcon);
+    tray = std::make_unique<TrayIcon>(c.trayIcon, hwnd, kTrayNotification, kTrayRetryTimer, kTrayMenuTimer, options.notifyIcon,
+                                      options.trackMenu);
     tray->onShownChanged = [this] { followForm(); };
     clock = std::make_unique<ClockThread>(hwnd, kClockReading, [this] { c.clock.tick(); }, options.clockPeriod);
 

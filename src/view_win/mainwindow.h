@@ -18,6 +18,7 @@ namespace view_win {
 class NativeControl;
 class TrayIcon;
 using NotifyIconCall = std::function<bool(unsigned long message, _NOTIFYICONDATAW& data)>;
+using TrackMenuCall = std::function<int(Hmenu menu, unsigned flags, int x, int y, Hwnd owner)>;
 
 class MainWindow {
 public:
@@ -26,6 +27,8 @@ public:
         std::chrono::milliseconds clockPeriod{1000};
         // The shell's Shell_NotifyIconW by default (the tests stand in for it).
         NotifyIconCall notifyIcon;
+        // TrackPopupMenuEx for the tray icon's menu by default (the tests choose for the user).
+        TrackMenuCall trackMenu;
         // The dots per inch the window starts at; 0: its monitor's (the tests choose one).
         int dpi = 0;
     };

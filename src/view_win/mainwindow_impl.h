@@ -35,6 +35,7 @@ struct MainWindow::Impl {
     static constexpr std::uintptr_t kStartInTrayTimer = 1;
     static constexpr std::uintptr_t kBusyRingTimer = 2;
     static constexpr std::uintptr_t kTrayRetryTimer = 3;
+    static constexpr std::uintptr_t kTrayMenuTimer = 4;
 
     WindowControls& c;
     Options options;

@@ -134,6 +134,7 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
         if (wp == kStartInTrayTimer) c.startInTrayTimer.timeout();
         if (wp == kBusyRingTimer) c.busyRing.advance();
         if (wp == kTrayRetryTimer) tray->onRetryTimer();
+        if (wp == kTrayMenuTimer) tray->onMenuTimer();
         return 0;
     case WM_ACTIVATE:
         // Keyboard focus comes back to the control that had it, as in a dialog.
@@ -182,7 +183,7 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
         applyForm();
         return 0;
     case kTrayNotification:
-        tray->onNotification(LOWORD(lp));
+        tray->onNotification(LOWORD(lp), wp);
         return 0;
     case kClockReading:
         clock->handOver();

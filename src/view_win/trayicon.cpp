@@ -2,10 +2,12 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <utility>
+#include <vector>
 
 #include "platform/win_handles.h"
 #include "view_win/look.h"
@@ -34,6 +36,18 @@ NOTIFYICONDATAW iconData(HWND owner) {
 
 constexpr std::size_t kTipRoom = sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t) - 1;
 
+// The model's menu as a popup menu: its items in order, the disabled ones grayed.
+gdi::Menu makeMenu(const std::vector<controls::TrayMenuItem>& items) {
+    gdi::Menu menu(::CreatePopupMenu());
+    if (!menu) return menu;
+    for (const controls::TrayMenuItem& item : items) {
+        const std::wstring text = widen(item.text);
+        const UINT flags = static_cast<UINT>(MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED));
+        ::AppendMenuW(menu.get(), flags, static_cast<UINT_PTR>(item.id), text.c_str());
+    }
+    return menu;
+}
+
 } // namespace
 
 std::wstring fitToolTip(const std::wstring& tip, std::size_t room) {
@@ -60,11 +74,17 @@ std::wstring fitToolTip(const std::wstring& tip, std::size_t room) {
     return fitted;
 }
 
-TrayIcon::TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessage, std::uintptr_t retryTimer, NotifyIconCall notify)
-    : model_(model), owner_(owner), callbackMessage_(callbackMessage), retryTimer_(retryTimer), notify_(std::move(notify)),
+TrayIcon::TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessage, std::uintptr_t retryTimer,
+                   std::uintptr_t menuTimer, NotifyIconCall notify, TrackMenuCall track)
+    : model_(model), owner_(owner), callbackMessage_(callbackMessage), retryTimer_(retryTimer), menuTimer_(menuTimer),
+      notify_(std::move(notify)), track_(std::move(track)),
       state_(model.healthState()), icon_(makeTrayIcon(state_)), tip_(fitToolTip(widen(model.toolTip()), kTipRoom)),
       balloonsSeen_(model.balloonsShown()) {
     if (!notify_) notify_ = [](unsigned long message, NOTIFYICONDATAW& data) { return ::Shell_NotifyIconW(message, &data) != FALSE; };
+    if (!track_)
+        track_ = [](Hmenu menu, unsigned flags, int x, int y, Hwnd window) {
+            return static_cast<int>(::TrackPopupMenuEx(menu, flags, x, y, window, nullptr));
+        };
     // The model outlives the view.
     model.observe([alive = std::weak_ptr<bool>(alive_), this] {
         if (alive.lock()) follow();
@@ -75,6 +95,7 @@ TrayIcon::TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessa
 TrayIcon::~TrayIcon() {
     alive_.reset();
     onShownChanged = nullptr;
+    cancelMenu();
     remove();
 }
 
@@ -98,12 +119,13 @@ void TrayIcon::add() {
     // shell; an older shell that refuses keeps the mouse messages there too.
     NOTIFYICONDATAW version = iconData(owner_);
     version.uVersion = NOTIFYICON_VERSION_4;
-    notify_(NIM_SETVERSION, version);
+    version4_ = notify_(NIM_SETVERSION, version);
     setShown(true);
 }
 
 void TrayIcon::remove() {
     setRetrying(false);
+    cancelMenu();
     if (!shown_) return;
     NOTIFYICONDATAW data = iconData(owner_);
     notify_(NIM_DELETE, data);
@@ -174,22 +196,92 @@ void TrayIcon::follow() {
     }
 }
 
-void TrayIcon::onNotification(unsigned event) {
+void TrayIcon::onNotification(unsigned event, std::uintptr_t wParam) {
     // Only an icon that stands is clicked: the shell has it, whatever it said when it was added.
     if (!shown_ && model_.visible()) {
         setRetrying(false);
         setShown(true);
     }
+    // Where the event happened: the version 4 shell says; an older one leaves the pointer to ask.
+    POINT at{};
+    if (version4_) {
+        at = {GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)};
+    } else {
+        ::GetCursorPos(&at);
+    }
     switch (event) {
-    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+        contextMenuOfPress_ = true;
+        // A second press while the first click's menu waits: the two are a double-click (a shell
+        // that passes the presses as they come, without WM_RBUTTONDBLCLK).
+        if (!menuPending_) return;
+        [[fallthrough]];
     case WM_RBUTTONDBLCLK:
+        contextMenuOfPress_ = true;
+        releaseOfDouble_ = true;
+        cancelMenu();
+        if (shown_) model_.doubleClick();
+        return;
+    case WM_RBUTTONUP:
+        if (std::exchange(releaseOfDouble_, false)) return;
+        waitForMenu(at.x, at.y);
+        return;
+    case WM_CONTEXTMENU:
+        // The version 4 shell sends it after a right click too: that one's menu waits above.
+        if (std::exchange(contextMenuOfPress_, false)) return;
+        cancelMenu();  // the keyboard's menu key or Shift+F10 on the selected icon
+        openMenu(at.x, at.y);
+        return;
+    case WM_LBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
     case NIN_KEYSELECT:  // Enter or Space on the icon selected with the keyboard
+        cancelMenu();
         if (shown_) model_.doubleClick();
         return;
     default:
-        return;  // single clicks, the balloon's own notifications: nothing
+        return;  // left and middle single clicks, the balloon's own notifications: nothing
     }
+}
+
+void TrayIcon::waitForMenu(int x, int y) {
+    menuX_ = x;
+    menuY_ = y;
+    // SetTimer with the same id starts the wait over.
+    menuPending_ = ::SetTimer(owner_, menuTimer_, ::GetDoubleClickTime(), nullptr) != 0;
+}
+
+void TrayIcon::cancelMenu() {
+    if (!menuPending_) return;
+    menuPending_ = false;
+    ::KillTimer(owner_, menuTimer_);
+}
+
+void TrayIcon::onMenuTimer() {
+    if (!menuPending_) return;  // a WM_TIMER already in the queue when the wait was called off
+    cancelMenu();
+    openMenu(menuX_, menuY_);
+}
+
+void TrayIcon::openMenu(int x, int y) {
+    if (!shown_ || menuOpen_) return;
+    const std::vector<controls::TrayMenuItem> items = model_.menu();
+    if (items.empty()) return;
+    gdi::Menu menu = makeMenu(items);
+    if (!menu) return;
+    // A popup menu closes on a click elsewhere only while its owner is the foreground window; the
+    // message posted after it makes the owner's thread take its input again, without which the
+    // next menu of a tray icon can close as soon as it opens (the known need of tray menus).
+    ::SetForegroundWindow(owner_);
+    const UINT flags =
+        static_cast<UINT>(TPM_RETURNCMD | TPM_RIGHTBUTTON | (::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN));
+    const std::weak_ptr<bool> alive = alive_;
+    menuOpen_ = true;
+    const int chosen = track_(menu.get(), flags, x, y, owner_);
+    if (!alive.lock()) return;  // the window went while the menu stood
+    menuOpen_ = false;
+    ::PostMessageW(owner_, WM_NULL, 0, 0);
+    menu.reset();
+    if (chosen != 0) model_.chooseMenuItem(chosen);
 }
 
 void TrayIcon::onTaskbarCreated() {

@@ -2,8 +2,14 @@
 // The tray icon through Shell_NotifyIconW, following the tray icon model: in the notification
 // area while the model is visible, with the health state's icon, the model's tool tip, and each
 // balloon the model shows while the icon stands. A double-click with any mouse button, and the
-// keyboard's Enter or Space on the selected icon, go to the model; single clicks do nothing and
-// there is no menu.
+// keyboard's Enter or Space on the selected icon, go to the model; a left single click does
+// nothing.
+//
+// The right button's single click opens the model's menu at the pointer, once the system's
+// double-click interval has passed without a second press (a timer on the owner): a right
+// double-click stays a double-click and opens no menu. The keyboard's menu key or Shift+F10 on the
+// selected icon (the shell's WM_CONTEXTMENU) opens it at once, at the icon. The menu is built from
+// the model each time it opens, its disabled items grayed; the item chosen goes to the model.
 //
 // The icon is always reachable: a shell that refuses it (at a busy logon Shell_NotifyIconW can
 // time out, and say no while it did add the icon) is asked again every few seconds until it has
@@ -25,6 +31,9 @@ namespace view_win {
 // A call of Shell_NotifyIconW (the tests stand in for the shell): the message (NIM_ADD, ...) and
 // the icon's data; true when the shell did it.
 using NotifyIconCall = std::function<bool(unsigned long message, _NOTIFYICONDATAW& data)>;
+// A call of TrackPopupMenuEx (the tests stand in for the user): the menu, the flags (TPM_...), the
+// point in screen coordinates, the owner; the id of the item chosen, 0 for none.
+using TrackMenuCall = std::function<int(Hmenu menu, unsigned flags, int x, int y, Hwnd owner)>;
 
 class TrayIcon {
 public:
@@ -32,10 +41,12 @@ public:
     static constexpr unsigned kRetryMs = 2000;
 
     // owner: the window to which the shell sends `callbackMessage` for the icon; its procedure hands
-    // the notification's event (the low word of lParam) to onNotification. `retryTimer` is the
-    // owner's timer for asking again, whose WM_TIMER its procedure hands to onRetryTimer.
+    // the notification's event (the low word of lParam) and its wParam to onNotification.
+    // `retryTimer` is the owner's timer for asking again, whose WM_TIMER its procedure hands to
+    // onRetryTimer; `menuTimer` the one that waits out the double-click interval, handed to
+    // onMenuTimer.
     TrayIcon(controls::TrayIcon& model, Hwnd owner, unsigned callbackMessage, std::uintptr_t retryTimer,
-             NotifyIconCall notify = {});
+             std::uintptr_t menuTimer, NotifyIconCall notify = {}, TrackMenuCall track = {});
     ~TrayIcon();  // takes the icon out of the notification area
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
@@ -54,11 +65,19 @@ public:
     // Runs when shown() changes (set by the owner; may be empty).
     std::function<void()> onShownChanged;
 
-    void onNotification(unsigned event);
+    // wParam: with the version 4 shell, the screen point of the event (the pointer's, or the
+    // icon's for the keyboard); otherwise the icon's id, and the pointer is asked for.
+    void onNotification(unsigned event, std::uintptr_t wParam = 0);
     // The taskbar was made anew (Explorer restarted, or it came up after us): the icon, when it
     // should be there, is added again.
     void onTaskbarCreated();
     void onRetryTimer();
+    void onMenuTimer();
+
+    // A right click waits for the double-click interval to pass before its menu opens.
+    bool menuPending() const { return menuPending_; }
+    // The menu stands (its modal loop runs).
+    bool menuOpen() const { return menuOpen_; }
 
 private:
     void follow();
@@ -68,13 +87,27 @@ private:
     void showBalloon(const controls::Balloon& balloon);
     void setShown(bool shown);
     void setRetrying(bool on);
+    void waitForMenu(int x, int y);
+    void cancelMenu();
+    void openMenu(int x, int y);
 
     controls::TrayIcon& model_;
     Hwnd owner_;
     unsigned callbackMessage_;
     std::uintptr_t retryTimer_;
+    std::uintptr_t menuTimer_;
     NotifyIconCall notify_;
+    TrackMenuCall track_;
     bool retrying_ = false;
+    bool version4_ = false;  // the shell took NOTIFYICON_VERSION_4
+    // The right button: a click's menu waits for the double-click interval, at this point; the
+    // release that ends a double-click opens none; the shell's WM_CONTEXTMENU that follows a
+    // press is the mouse's, not the keyboard's.
+    bool menuPending_ = false;
+    int menuX_ = 0, menuY_ = 0;
+    bool releaseOfDouble_ = false;
+    bool contextMenuOfPress_ = false;
+    bool menuOpen_ = false;
     controls::HealthState state_;
     gdi::Icon icon_;  // of state_
     std::wstring tip_;

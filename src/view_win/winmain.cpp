@@ -1,6 +1,7 @@
 // The Windows program's entry: the program's steps (app/program.h) around the Win32 window.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <cwchar>
 #include <string>
@@ -36,6 +37,21 @@ int storeServicePassword() {
     return stored ? 0 : 1;
 }
 
+// COM on the window's thread, single-threaded as the shell's dialogs (the folder picker) need it,
+// for the program's life.
+class ComScope {
+public:
+    ComScope() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComScope() {
+        if (ok_) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    bool ok_;
+};
+
 bool isServicePasswordStep(const wchar_t* commandLine) {
     if (!commandLine) return false;
     std::wstring line(commandLine);
@@ -57,6 +73,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
         auto process = program::start();
         if (!process) return 0;  // another copy runs: end at once, without a word
 
+        const ComScope com;
         INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&common);
         const view_win::GdiplusScope gdiplus;

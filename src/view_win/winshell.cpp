@@ -1,6 +1,8 @@
 #include "view_win/winshell.h"
 
 #include <windows.h>
+#include <objbase.h>
+#include <shobjidl.h>
 
 #include <atomic>
 #include <thread>
@@ -27,6 +29,31 @@ BOOL CALLBACK closeBox(HWND box, LPARAM) {
     ::PostMessageW(box, WM_CLOSE, 0, 0);  // a box with OK alone takes it as OK
     return TRUE;
 }
+
+// A COM interface held once, released on every way out.
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() {
+        if (p_) p_->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    // Where a call that hands one out puts it.
+    void** out() { return reinterpret_cast<void**>(&p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+// The text the shell allocated (CoTaskMemAlloc), freed on every way out.
+struct ShellText {
+    PWSTR text = nullptr;
+    ~ShellText() { ::CoTaskMemFree(text); }
+};
 
 } // namespace
 
@@ -58,6 +85,36 @@ void WinShell::showMessage(const std::string& text, const std::string& title) {
     if (depth > 0) window_->setWaitCursor(0);
     ::MessageBoxW(owner, wText.c_str(), wTitle.c_str(), MB_OK);
     if (depth > 0) window_->setWaitCursor(depth);
+}
+
+std::optional<std::string> WinShell::chooseFolder(const std::string& title, const std::string& start) {
+    ComRef<IFileOpenDialog> dialog;
+    if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, dialog.out())))
+        return std::nullopt;
+    FILEOPENDIALOGOPTIONS options = 0;
+    if (FAILED(dialog->GetOptions(&options))) options = 0;
+    if (FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST))) return std::nullopt;
+    dialog->SetTitle(widen(title).c_str());
+    // It opens at `start` when that folder is there; else where the system last left it.
+    if (!start.empty()) {
+        ComRef<IShellItem> folder;
+        if (SUCCEEDED(::SHCreateItemFromParsingName(widen(start).c_str(), nullptr, IID_IShellItem, folder.out())))
+            dialog->SetFolder(folder.get());
+    }
+    // Modal over the window while it is shown; on its own while the window is hidden to the tray.
+    HWND owner = window_ ? static_cast<HWND>(window_->handle()) : nullptr;
+    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
+    const int depth = window_ ? window_->waitCursorDepth() : 0;
+    if (depth > 0) window_->setWaitCursor(0);
+    const HRESULT shown = dialog->Show(owner);
+    if (depth > 0) window_->setWaitCursor(depth);
+    if (FAILED(shown)) return std::nullopt;  // cancelled (ERROR_CANCELLED), or no dialog at all
+
+    ComRef<IShellItem> chosen;
+    if (FAILED(dialog->GetResult(reinterpret_cast<IShellItem**>(chosen.out()))) || !chosen.get()) return std::nullopt;
+    ShellText path;
+    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path.text)) || !path.text) return std::nullopt;
+    return platform::win::narrow(path.text);  // a UNC path (\\server\share\...) as it is
 }
 
 void WinShell::reap() {

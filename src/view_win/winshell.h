@@ -1,10 +1,12 @@
 #pragma once
-// The shell of the running program on Win32: message boxes (MessageBoxW), message processing, the
-// foreground, the end of the message loop and the hourglass.
+// The shell of the running program on Win32: message boxes (MessageBoxW), the folder picker (the
+// system's IFileOpenDialog, which needs COM initialised single-threaded on the window's thread),
+// message processing, the foreground, the end of the message loop and the hourglass.
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,6 +36,7 @@ public:
     void bringToFront() override;
     void quit() override;
     void waitCursor(bool on) override;
+    std::optional<std::string> chooseFolder(const std::string& title, const std::string& start) override;
 
 private:
     struct Notice;

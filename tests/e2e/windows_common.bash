@@ -184,6 +184,16 @@ start_program() {
   pids+=("$program_pid")
 }
 
+# tray_probe <menu|escape|picker|cancel>: a look from outside at the tray icon's menu and the folder
+# picker (windows_tray_probe.c, built with MinGW at its first use; the 64-bit Wine).
+tray_probe() {
+  if [ ! -f "$work/tray_probe.exe" ]; then
+    x86_64-w64-mingw32-gcc -O2 -o "$work/tray_probe.exe" "$here/windows_tray_probe.c" ||
+      fail "could not build the tray probe (x86_64-w64-mingw32-gcc: $tools_hint)"
+  fi
+  wine "$work/tray_probe.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'
+}
+
 # Wine's tool tips and balloons over the tray are windows of its explorer.exe, as is the icon: the
 # shown ones taller than the icon.
 tips_shown() { tall_windows $(xdotool search --onlyvisible --class explorer 2>/dev/null); }

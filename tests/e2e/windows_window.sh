@@ -4,8 +4,9 @@
 # folder), size and place, a second start, a backup by "지금백업" through the client library
 # bridge to this machine's Firebird (the store profile, embedded), the delivery-agency profile
 # chosen in the window, saved and backed up over TCP to the server, hiding to the tray by "_",
-# coming back by a double-click (left, and right), the end by "X"; then a start in the tray with an
-# overdue schedule, its catch-up run, and the end by Alt+F4. Screenshots go to <build>/e2e-artefacts.
+# coming back by a double-click (left, and right; a single right click leaves it in the tray), the
+# end by "X"; then a start in the tray with an overdue schedule, its catch-up run, and the end by
+# Alt+F4. Screenshots go to <build>/e2e-artefacts.
 #   tests/e2e/windows_window.sh <64-bit build folder> [<vorun_backup-setup.exe>]
 # With no installer named, <build>/../test-amd64/vorun_backup-setup.exe, when present: the
 # installer made as a 64-bit program, which scripts/test-windows makes (the shipped one is 32-bit,
@@ -112,14 +113,17 @@ wait_until 10 no_tray_icon || fail "the icon stays after the double-click"
 read -r x2 y2 _ _ < <(geometry "$win")
 [ "$x2 $y2" = "$x $y" ] || fail "the window came back at $x2,$y2, not $x,$y"
 
-# The same with the right button; a single right click does nothing. (Wine unmaps a window it
-# has just mapped only after a while: wait for it to be gone before clicking on.)
+# The same with the right button; a single right click leaves the window in the tray (it opens
+# the icon's menu, which windows_tray_menu.sh looks at; Escape closes it here, when it stands).
+# (Wine unmaps a window it has just mapped only after a while: wait for it to be gone before
+# clicking on.)
 click_in "$win" 408 18
 wait_until 10 unmapped "$win" || fail "the window stays after the second _"
 wait_until 10 tray_icon >/dev/null || fail "no tray icon after the second _"
 click_in "$(tray_icon)" 10 10 3
 sleep 1
 unmapped "$win" || fail "a single right click brought the window back"
+if tray_probe menu >/dev/null; then tray_probe escape >/dev/null || fail "the tray icon's menu does not close on Escape"; fi
 click_in "$(tray_icon)" 10 10 3 2
 wait_until 10 mapped "$win" || fail "a right double-click does not bring the window back"
 

@@ -1,9 +1,13 @@
 // The Win32 shell: the modal box with its text, title and one OK button, which returns when it is
 // closed and handles waiting messages meanwhile; notices that do not wait and do not stack; the
 // hourglass, nesting; message processing; the end of the loop.
+#include <objbase.h>
+
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/win_handles.h"
 #include "view_win/winshell.h"
 #include "winfixture.h"
 
@@ -179,6 +183,116 @@ TEST_F(WinShellTest, TheLoopRunsUntilQuitAndTakesATerminationRequestAsAClose) {
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(::WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // taken off
     ::CloseHandle(event);
+}
+
+// The folder picker as the user answers it (timer procedures take no context): the folder name
+// typed into its name box and its OK ("select folder"), or its Cancel; whether it stood, its
+// owner, and whether it stayed after the OK (then it is cancelled, so the test goes on).
+struct Picker {
+    std::wstring typed;  // empty: Cancel
+    bool found = false;
+    HWND owner = nullptr;
+    int ticks = 0;  // since the answer
+    bool stayed = false;
+} picker;
+
+BOOL CALLBACK findEdit(HWND w, LPARAM out) {
+    if (winviewtest::className(w) != "Edit" || !::IsWindowVisible(w)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = w;
+    return FALSE;
+}
+
+// The picker's name box: its first edit control on screen.
+HWND nameBox(HWND dialog) {
+    HWND found = nullptr;
+    ::EnumChildWindows(dialog, findEdit, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+const wchar_t kPickerTitle[] = L"두 번째 백업 위치 선택";
+
+BOOL CALLBACK closeBox(HWND w, LPARAM) {
+    if (winviewtest::className(w) == "#32770" && view_win::windowText(w) != "두 번째 백업 위치 선택") ::PostMessageW(w, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+void CALLBACK answerPicker(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = ::FindWindowW(nullptr, kPickerTitle);
+    if (!dialog || !::IsWindowVisible(dialog)) return;  // not up yet, or gone
+    if (picker.found) {
+        // Still there a second after the OK: refused (its own box may say why). Cancelled.
+        if (++picker.ticks == 20) {
+            picker.stayed = true;
+            ::EnumThreadWindows(::GetCurrentThreadId(), closeBox, 0);
+            ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+        return;
+    }
+    picker.found = true;
+    picker.owner = ::GetWindow(dialog, GW_OWNER);
+    if (picker.typed.empty()) {
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    if (HWND box = nameBox(dialog)) ::SetWindowTextW(box, picker.typed.c_str());
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+// COM on the test's thread as the program has it on the window's thread.
+struct ComApartment {
+    ComApartment() : ok(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComApartment() {
+        if (ok) ::CoUninitialize();
+    }
+    bool ok;
+};
+
+// The system's folder picker with its title, opened at the start folder when there is one: Cancel
+// gives none; a folder named in it and OK give that folder (a name alone is one in the start
+// folder, where the picker stands). Modal over the window while that is shown (it takes no input
+// meanwhile), on its own while the window is hidden to the tray.
+TEST_F(WinShellTest, TheFolderPickerGivesTheFolderChosenOrNoneWhenCancelled) {
+    const ComApartment com;
+    build();
+    show();
+    view_win::WinShell winShell;
+    winShell.setWindow(window.get());
+    testsupport::TempDir start, other;
+    ASSERT_TRUE(::CreateDirectoryW(platform::win::widen(start.path() + "\\두 번째").c_str(), nullptr));
+    struct Case {
+        const char* name;
+        bool windowShown;
+        std::string start;
+        std::wstring typed;  // empty: Cancel
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"cancelled over the window", true, start.path(), L"", std::nullopt},
+        {"a folder of the start folder, over the window", true, start.path(), L"두 번째", start.path() + "\\두 번째"},
+        {"a start folder that is gone, cancelled", true, start.path() + "\\gone", L"", std::nullopt},
+        {"cancelled with the window in the tray", false, start.path(), L"", std::nullopt},
+        {"a folder by its full path, with the window in the tray", false, start.path(), platform::win::widen(other.path()), other.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.windowShown && ::IsWindowVisible(hwnd())) {
+            click(408, 18);  // "_"
+            ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+        }
+        picker = {};
+        picker.typed = c.typed;
+        ::SetTimer(hwnd(), 0x54, 50, answerPicker);
+        const std::optional<std::string> got = winShell.chooseFolder("두 번째 백업 위치 선택", c.start);
+        ::KillTimer(hwnd(), 0x54);
+        ASSERT_TRUE(picker.found) << "no dialog titled 두 번째 백업 위치 선택";
+        EXPECT_FALSE(picker.stayed) << "the picker refused the folder named in it";
+        EXPECT_EQ(picker.owner, c.windowShown ? hwnd() : nullptr);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(::FindWindowW(nullptr, kPickerTitle), nullptr);
+        if (c.windowShown) {
+            EXPECT_TRUE(::IsWindowEnabled(hwnd()));
+        }
+    }
 }
 
 } // namespace

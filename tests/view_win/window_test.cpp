@@ -206,7 +206,7 @@ TEST_F(WinWindowTest, HideLabelPutsTheIconInTheTrayAndADoubleClickOfAnyButtonBri
     ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
     EXPECT_EQ(core->controls.trayIcon.balloonsShown(), 1);
     EXPECT_EQ(window->tray().balloonsDrawn(), 1);
-    // Single clicks do nothing; a double-click with the right button brings it back.
+    // Single clicks leave the window in the tray; a double-click with the right button brings it back.
     window->tray().onNotification(WM_RBUTTONDOWN);
     window->tray().onNotification(WM_RBUTTONUP);
     window->tray().onNotification(WM_LBUTTONUP);

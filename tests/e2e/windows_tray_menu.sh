@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The Windows edition's tray icon menu and the second backup destination under Wine, with trayer as
+# the tray: with SD naming a folder in s.ini, a "지금백업" leaves the same archive, byte for byte,
+# in the backup folder and in that folder. Hidden to the tray, a single right click opens the
+# icon's menu (the system's popup menu, class #32768) at the pointer with its three items, the
+# window staying in the tray: the first, the destination as it stands, is information only; the
+# second opens the folder picker (on its own, the window being hidden), whose Cancel leaves s.ini
+# as it was; the third turns the second destination off (SD empty, every other key as it was). A
+# right double-click brings the window back and opens no menu. Screenshots go to
+# <build>/e2e-artefacts.
+#   tests/e2e/windows_tray_menu.sh <64-bit build folder>
+source "$(dirname "$0")/windows_common.bash" "$1"
+
+t0=$(now_ms)
+start_x
+start_wine
+make_store_database
+tray_probe menu >/dev/null 2>&1 || true  # built now (it finds no program yet)
+echo "set-up: $(($(now_ms) - t0)) ms"
+
+# The store profile (no schedule, drive c, not in the tray, no trial restore) with the second
+# destination in a folder of drive c.
+second="$drive_c/second copies"
+mkdir -p "$second"
+copy_in_program $'[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\nSD=C:\\second copies\r\n'
+start_program "$program"
+await_window
+sleep 0.5
+
+# "지금백업" (280,150 75x25): the archive in the backup folder, and the same bytes under the same
+# name in the second destination.
+backups="$drive_c/VORUN_BACKUP"
+archives() { ls "$1" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$'; }
+click_in "$win" 317 162
+wait_until 120 archives "$backups" >/dev/null || fail "no archive in $backups: $(ls -la "$backups" 2>&1)"
+name=$(archives "$backups")
+wait_until 30 test -f "$second/$name" || fail "no copy in the second destination: $(ls -la "$second" 2>&1)"
+sleep 0.5
+cmp "$backups/$name" "$second/$name" || fail "the copy differs from the archive"
+[ "$(ls -A "$second")" = "$name" ] || fail "left in the second destination: $(ls -A "$second")"
+titled "압축실패" && fail "a 압축실패 box"
+echo "archive and its copy: $name"
+
+# "_" (391,1 34x34): the window goes to the tray.
+click_in "$win" 408 18
+wait_until 10 unmapped "$win" || fail "the window stays after _"
+wait_until 10 tray_icon >/dev/null || fail "no tray icon after _"
+sleep 1
+
+# right_click: a single right click on the icon's lower half (the balloon shown at "_" reaches
+# down to its middle); sets click_x and click_y, the screen point clicked.
+right_click() {
+  local icon x y w h
+  icon=$(tray_icon) || fail "no tray icon"
+  read -r x y w h < <(geometry "$icon")
+  click_x=$((x + w / 2)) click_y=$((y + h - 5))
+  xdotool mousemove "$click_x" "$click_y" click 3
+}
+# open_menu: a right click and the menu it opens once the double-click interval has passed; sets
+# menu_x, menu_y, menu_w, menu_h.
+open_menu() {
+  right_click
+  wait_until 5 tray_probe menu >/dev/null || fail "no menu after a right click on the icon"
+  read -r menu_x menu_y menu_w menu_h < <(tray_probe menu)
+}
+# click_item <n>: the nth of the menu's three items, in the middle of its third of the menu.
+click_item() {
+  xdotool mousemove $((menu_x + menu_w / 2)) $((menu_y + menu_h * (2 * $1 - 1) / 6)) click 1
+}
+settings() { sed '/^SD=/d' "$app/s.ini"; }
+
+open_menu
+screenshot menu 500x300+780+724
+echo "menu at $menu_x,$menu_y ${menu_w}x$menu_h, clicked at $click_x,$click_y"
+# At the pointer: the point clicked on the menu or its edge (by the screen's bottom right corner it
+# opens above and to the left of it, or moves in to fit), and the window still in the tray.
+[ "$click_x" -ge $((menu_x - 2)) ] && [ "$click_x" -le $((menu_x + menu_w + 2)) ] &&
+  [ "$click_y" -ge $((menu_y - 2)) ] && [ "$click_y" -le $((menu_y + menu_h + 2)) ] ||
+  fail "the menu ($menu_x,$menu_y ${menu_w}x$menu_h) is not at the pointer ($click_x,$click_y)"
+unmapped "$win" || fail "the window came back on a single right click"
+# Three items of one height each, none of them a sliver.
+[ "$menu_h" -ge 3 ] && [ $((menu_h / 3)) -ge 12 ] || fail "a menu ${menu_h} high holds no three items"
+
+# The first item, the destination as it stands, is grayed: its click chooses nothing and the menu
+# stays.
+before=$(md5sum <"$app/s.ini")
+click_item 1
+sleep 1
+tray_probe menu >/dev/null || fail "the menu closed on its grayed first item"
+tray_probe picker >/dev/null && fail "the first item opened the picker"
+[ "$(md5sum <"$app/s.ini")" = "$before" ] || fail "the first item changed s.ini"
+tray_probe escape >/dev/null || fail "Escape does not close the menu"
+
+# The second opens the folder picker, on its own while the window is hidden; Cancel changes nothing.
+open_menu
+click_item 2
+wait_until 10 tray_probe picker >/dev/null || fail "no folder picker after the second item"
+sleep 1
+screenshot picker
+[ "$(tray_probe picker)" = "owner 0" ] || fail "the picker is owned by the hidden window: $(tray_probe picker)"
+tray_probe cancel >/dev/null || fail "the picker does not close on Cancel"
+sleep 1
+[ "$(md5sum <"$app/s.ini")" = "$before" ] || fail "a cancelled picker changed s.ini: $(cat -A "$app/s.ini")"
+unmapped "$win" || fail "the window came back with the picker"
+
+# The third turns the second destination off: SD written empty, nothing else touched.
+others=$(settings)
+open_menu
+click_item 3
+wait_until 10 grep -q $'^SD=\r\\?$' "$app/s.ini" || fail "SD was not turned off: $(cat -A "$app/s.ini")"
+[ "$(settings)" = "$others" ] || fail "turning SD off changed other keys: $(cat -A "$app/s.ini")"
+tray_probe menu >/dev/null && fail "the menu stays after its third item"
+
+# A right double-click brings the window back and opens no menu.
+icon=$(tray_icon) || fail "no tray icon"
+read -r _ _ _ h < <(geometry "$icon")
+click_in "$icon" 10 $((h - 5)) 3 2
+wait_until 10 mapped "$win" || fail "a right double-click does not bring the window back"
+sleep 1.5
+tray_probe menu >/dev/null && fail "a menu opened on a right double-click"
+
+stop_program_with_x "$win"
+echo "ok ($(($(now_ms) - t0)) ms)"

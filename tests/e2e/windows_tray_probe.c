@@ -1,0 +1,114 @@
+/* A look from outside at the windows the tray icon's menu opens in the program under Wine, where X
+   knows nothing of a window's class. Built with MinGW by the Windows end-to-end scripts, never
+   shipped. The program is found by its main window's caption (hidden or not).
+     menu     the popup menu (class #32768) of the program that stands on screen: prints
+              "<x> <y> <width> <height>" in screen coordinates; exit 1 when none stands
+     escape   closes that menu as the Escape key does; exit 1 when none stands or it stays
+     picker   the folder picker titled "두 번째 백업 위치 선택": prints "owner <0|1>" (1: the main
+              window owns it); exit 1 when none stands
+     cancel   presses the picker's Cancel; exit 1 when none stands or it stays
+   Exit code 2 when the program is not there. */
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+/* "(주)Vorun 백업 유틸리티", the main window's caption; "두 번째 백업 위치 선택", the picker's. */
+static const wchar_t caption[] = L"(\uC8FC)Vorun \uBC31\uC5C5 \uC720\uD2F8\uB9AC\uD2F0";
+static const wchar_t picker_title[] = L"\uB450 \uBC88\uC9F8 \uBC31\uC5C5 \uC704\uCE58 \uC120\uD0DD";
+
+static DWORD program;
+
+struct search {
+    const wchar_t *class_name; /* or null */
+    const wchar_t *title;      /* or null */
+    HWND found;
+};
+
+static BOOL CALLBACK look(HWND w, LPARAM param) {
+    struct search *s = (struct search *)param;
+    wchar_t text[128] = {0};
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != program || !IsWindowVisible(w)) return TRUE;
+    if (s->class_name) {
+        GetClassNameW(w, text, 128);
+        if (wcscmp(text, s->class_name) != 0) return TRUE;
+    }
+    if (s->title) {
+        GetWindowTextW(w, text, 128);
+        if (wcscmp(text, s->title) != 0) return TRUE;
+    }
+    s->found = w;
+    return FALSE;
+}
+
+static HWND standing(const wchar_t *class_name, const wchar_t *title) {
+    struct search s = {class_name, title, NULL};
+    EnumWindows(look, (LPARAM)&s);
+    return s.found;
+}
+
+/* Waits up to 5 s for the window to go. */
+static int gone(HWND w) {
+    for (int i = 0; i < 100; ++i) {
+        if (!IsWindow(w) || !IsWindowVisible(w)) return 1;
+        Sleep(50);
+    }
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        puts("usage: windows_tray_probe menu|escape|picker|cancel");
+        return 2;
+    }
+    HWND main_window = FindWindowW(NULL, caption);
+    if (!main_window) {
+        puts("no main window");
+        return 2;
+    }
+    GetWindowThreadProcessId(main_window, &program);
+    const char *what = argv[1];
+
+    if (!strcmp(what, "menu") || !strcmp(what, "escape")) {
+        HWND menu = standing(L"#32768", NULL);
+        if (!menu) {
+            puts("no menu stands");
+            return 1;
+        }
+        if (!strcmp(what, "menu")) {
+            RECT r;
+            GetWindowRect(menu, &r);
+            printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+            return 0;
+        }
+        /* The menu's loop takes the keys posted to its thread. */
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+        if (!gone(menu)) {
+            puts("the menu stays after Escape");
+            return 1;
+        }
+        return 0;
+    }
+    if (!strcmp(what, "picker") || !strcmp(what, "cancel")) {
+        HWND dialog = standing(NULL, picker_title);
+        if (!dialog) {
+            puts("no picker stands");
+            return 1;
+        }
+        if (!strcmp(what, "picker")) {
+            printf("owner %d\n", GetWindow(dialog, GW_OWNER) == main_window ? 1 : 0);
+            return 0;
+        }
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        if (!gone(dialog)) {
+            puts("the picker stays after Cancel");
+            return 1;
+        }
+        return 0;
+    }
+    printf("unknown: %s\n", what);
+    return 2;
+}
