@@ -173,22 +173,6 @@ bool copyOnce(const std::string& from, const std::string& to) {
     return false;
 }
 
-// Six letters or digits for a temporary name; CREATE_NEW settles a clash.
-std::wstring randomSuffix() {
-    static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static volatile LONG calls = 0;
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
-                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
-                              static_cast<unsigned long long>(::InterlockedIncrement(&calls)) * 2654435761u;
-    std::wstring s;
-    for (int i = 0; i < 6; ++i) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        s += letters[(seed >> 56) % (sizeof letters / sizeof letters[0] - 1)];
-    }
-    return s;
-}
 
 // Fills the buffer from the file as far as it goes; false when a read fails.
 bool fill(HANDLE h, unsigned char* buffer, std::size_t& got) {
@@ -235,7 +219,7 @@ void copyFileDurably(std::string_view src, std::string_view dst) {
     Handle out;
     DWORD err = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && err == ERROR_FILE_EXISTS; ++attempt) {
-        wtemp = wto + L".tmp-" + randomSuffix();
+        wtemp = wto + L".tmp-" + widen(win::randomSuffix());
         out.reset(::CreateFileW(wtemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &security, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         err = out ? 0 : ::GetLastError();

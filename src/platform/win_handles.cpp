@@ -118,4 +118,20 @@ std::string folderOf(const std::string& file) {
     return file.substr(0, slash);
 }
 
+std::string randomSuffix() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static volatile LONG calls = 0;
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
+                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                              static_cast<unsigned long long>(::InterlockedIncrement(&calls)) * 2654435761u;
+    std::string s;
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        s += letters[(seed >> 56) % (sizeof letters - 1)];
+    }
+    return s;
+}
+
 } // namespace platform::win

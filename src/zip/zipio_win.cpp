@@ -19,24 +19,6 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 using platform::win::throwLastError;
 using platform::win::widen;
 
-// Six letters or digits, different for every call in this process; CREATE_NEW settles a clash
-// with another one. The name must not end in ".zip" so archive sweeps never take it.
-std::string randomSuffix() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static volatile LONG calls = 0;
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
-                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
-                              static_cast<unsigned long long>(::InterlockedIncrement(&calls)) * 2654435761u;
-    std::string s;
-    for (int i = 0; i < 6; ++i) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        s += letters[(seed >> 56) % (sizeof letters - 1)];
-    }
-    return s;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -114,7 +96,7 @@ OutputFile::OutputFile(const std::string& nativeArchive, const std::string& disp
     SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-        temp_ = archive_ + ".tmp-" + randomSuffix();
+        temp_ = archive_ + ".tmp-" + platform::win::randomSuffix();
         fd_.reset(::CreateFileW(widen(temp_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &security,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         error = fd_ ? 0 : ::GetLastError();
