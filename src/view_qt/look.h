@@ -15,6 +15,11 @@ QString uiFamily();
 // The interface font at a pixel height.
 QFont uiFont(int pixels, bool bold = false);
 
+// Qt's own texts in Korean (the folder picker's buttons and labels, the standard buttons), from
+// Qt's translations (Debian's qt6-translations-l10n) when installed; false, and Qt's English, when
+// they are not. Installed on the application for the rest of its life.
+bool useKoreanQtTexts();
+
 // The window's icon (256 and 64 px) and the tray's (48 px): a blue tile with a white database
 // cylinder and a small clock.
 QIcon programIcon();

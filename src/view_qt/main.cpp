@@ -70,6 +70,7 @@ int main() {
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setWindowIcon(view_qt::programIcon());
         QApplication::setFont(view_qt::uiFont(13));
+        view_qt::useKoreanQtTexts();
 
         view_qt::QtShell shell;
         Worker worker(shell);

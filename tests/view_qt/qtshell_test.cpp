@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "qtapp.h"
+#include "view_qt/look.h"
 #include "view_qt/qtshell.h"
 
 namespace {
@@ -137,3 +138,11 @@ TEST(QtShell, ProcessMessagesHandlesWhatWaits) {
 }
 
 } // namespace
+
+// The folder picker and the standard buttons speak Korean, as the rest of the window does.
+TEST(QtShell, QtsOwnTextsAreKorean) {
+    viewtest::app();
+    if (!view_qt::useKoreanQtTexts()) GTEST_SKIP() << "Qt's Korean translations are not installed (qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("취소"));
+    EXPECT_TRUE(view_qt::useKoreanQtTexts());  // once is enough: the second call finds it in place
+}
