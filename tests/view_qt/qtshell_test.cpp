@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -142,7 +144,9 @@ TEST(QtShell, ProcessMessagesHandlesWhatWaits) {
 // The folder picker and the standard buttons speak Korean, as the rest of the window does.
 TEST(QtShell, QtsOwnTextsAreKorean) {
     viewtest::app();
-    if (!view_qt::useKoreanQtTexts()) GTEST_SKIP() << "Qt's Korean translations are not installed (qt6-translations-l10n)";
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ko.qm")))
+        GTEST_SKIP() << "Qt's Korean translations are not installed (qt6-translations-l10n)";
+    ASSERT_TRUE(view_qt::useKoreanQtTexts());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("취소"));
     EXPECT_TRUE(view_qt::useKoreanQtTexts());  // once is enough: the second call finds it in place
 }
