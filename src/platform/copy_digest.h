@@ -88,7 +88,8 @@ struct TwoPartDigest {
     Digest before, after;
 };
 
-// Where a file of `size` bytes is cut in two for the second look: in the middle, on a whole read.
+// Where a file of `size` bytes is cut in two for the copy and the second look: in the middle, on a
+// whole read.
 inline std::uint64_t digestSplit(std::uint64_t size) { return size / 2 / kCopyChunk * kCopyChunk; }
 
 // A file read in two parts side by side: its bytes before `split` on this thread, and those from
