@@ -246,11 +246,9 @@ void copyFileDurably(std::string_view src, std::string_view dst) {
     if (::rename(temp.c_str(), to.c_str()) != 0) posix::throwErrno(messages::kCannotRename + temp + " -> " + shownTo);
     cleanup.keep = true;
 
-    // The rename is durable once the folder is; the copy is whole under its name either way.
-    Fd dir(::open(posix::folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir && ::fsync(dir.get()) != 0) {
-        // a file system that cannot flush folders (or a network share) keeps it as it may
-    }
+    // The rename is durable once the folder is; the copy is whole under its name either way (a
+    // file system that cannot flush folders, or a network share, keeps it as it may).
+    posix::syncFolder(posix::folderOf(to));
 }
 
 void createPrivateFile(std::string_view path) {
@@ -416,10 +414,7 @@ void replaceFile(std::string_view path, std::string_view bytes) {
 
     // Make the rename itself durable; the new content is already in place, so a failure here is
     // not worth reporting as a failed write.
-    Fd dir(::open(posix::folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir && ::fsync(dir.get()) != 0) {
-        // see above
-    }
+    posix::syncFolder(posix::folderOf(target));
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/posix_handles.h"
 
 #include <sys/types.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -77,6 +78,12 @@ std::string folderOf(const std::string& file) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return file.substr(0, slash);
+}
+
+int syncFolder(const std::string& folder) noexcept {
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno;
+    return ::fsync(dir.get()) == 0 ? 0 : errno;
 }
 
 } // namespace platform::posix

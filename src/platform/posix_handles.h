@@ -68,4 +68,8 @@ std::string homeDir();
 // The folder part of a native file path: "." for a bare name, "/" for a file in the root.
 std::string folderOf(const std::string& file);
 
+// Flushes a folder's entries to disk, so that a rename in it lasts: 0, or the errno of opening or
+// of flushing it.
+int syncFolder(const std::string& folder) noexcept;
+
 } // namespace platform::posix

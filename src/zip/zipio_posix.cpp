@@ -191,9 +191,7 @@ void OutputFile::commit(const Check& check) {
     // The rename is durable only once the folder is flushed. A failure here is reported, so the
     // caller keeps its backup file, but the archive stays: the rename may have replaced an older
     // archive of the same name, and taking the new one back would leave neither.
-    const platform::posix::Fd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int error = dir ? 0 : errno;
-    if (dir && ::fsync(dir.get()) != 0) error = errno;
+    int error = platform::posix::syncFolder(dir_);
     if (folderFlushFailure != 0) error = folderFlushFailure;
     if (error != 0 && error != EINVAL && error != EROFS)  // EINVAL: the file system cannot sync folders
         fail(messages::kCannotFlushFolder, error);
