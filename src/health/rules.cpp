@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/archive_name.h"
 #include "core/installation.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -45,10 +46,6 @@ std::uintmax_t sizeOf(const std::string& programPath) {
     return ec ? 0 : size;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 } // namespace
 
@@ -112,15 +109,7 @@ std::string formatSize(std::uintmax_t bytes) {
 }
 
 std::optional<platform::LocalTime> archiveStamp(std::string_view name) {
-    constexpr std::size_t kStamp = 10;
-    if (name.size() <= kStamp + 1 || name[kStamp] != ' ') return std::nullopt;
-    for (std::size_t i = 0; i < kStamp; ++i)
-        if (name[i] < '0' || name[i] > '9') return std::nullopt;
-    const std::string_view rest = name.substr(kStamp + 1);
-    bool ours = false;
-    for (std::string_view base : {names::kDeliveryBase, names::kStoreBase})
-        ours = ours || iequals(rest, std::string(base) + std::string(names::kArchiveExtension));
-    if (!ours) return std::nullopt;
+    if (!names::isOurArchiveName(name)) return std::nullopt;
     const auto two = [&](std::size_t at) { return (name[at] - '0') * 10 + (name[at + 1] - '0'); };
     platform::LocalTime t{2000 + two(0), two(2), two(4), two(6), two(8), 0};
     if (!validTime(t)) return std::nullopt;

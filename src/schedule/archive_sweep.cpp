@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/archive_name.h"
 #include "core/installation.h"
 #include "core/second_destination.h"
 #include "platform/files.h"
@@ -30,24 +31,6 @@ bool isPlainName(std::string_view name) {
     return name.find_first_of("\\/") == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
-// "<yymmddhhmm> <base>.zip", one of our two bases, as a run names its archive.
-bool isOurArchiveName(std::string_view name) {
-    constexpr std::size_t kStamp = 10;
-    if (name.size() <= kStamp + 1 || name[kStamp] != ' ') return false;
-    for (std::size_t i = 0; i < kStamp; ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const std::string_view rest = name.substr(kStamp + 1);
-    for (std::string_view base : {names::kDeliveryBase, names::kStoreBase}) {
-        const std::string expected = std::string(base) + std::string(names::kArchiveExtension);
-        if (rest.size() != expected.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < rest.size() && same; ++i) same = lower(rest[i]) == lower(expected[i]);
-        if (same) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::vector<std::string> ArchiveSweep::listFiles(const std::string& folder, const std::string& mask) {
@@ -67,7 +50,7 @@ void ArchiveSweep::sweep(const std::string& folder, const std::string& cutoff, b
     // Throws when the name's date does not convert. The date is read from the trimmed name, but
     // what is deleted is exactly the entry listed.
     const auto consider = [&](const std::string& name) {
-        if (!isPlainName(name) || (oursOnly && !isOurArchiveName(name))) return;
+        if (!isPlainName(name) || (oursOnly && !names::isOurArchiveName(name))) return;
         const std::string_view trimmed = platform::trimBlanksAndControls(name);
         if (trimmed.empty()) return;
         const int key = platform::strToInt(platform::firstChars(trimmed, kDateChars));
