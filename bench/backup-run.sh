@@ -40,12 +40,23 @@ trap 'rm -rf "$work"' EXIT
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 now() { date +%s.%N; }
 
+# Whether the two cores are two: the same deflate alone, then twice side by side. Ours needs both
+# cores and the classical way one, so where the two slow each other down (processors that share a
+# core or the memory's bandwidth with the host's other work) the ratio says less about the program.
+core_check() {
+    local db=$1 one two
+    one=$( { /usr/bin/time -f '%e' sh -c 'head -c 100000000 "$1" | gzip -6 >/dev/null' _ "$db"; } 2>&1 | tail -1)
+    two=$( { /usr/bin/time -f '%e' sh -c 'head -c 100000000 "$1" | gzip -6 >/dev/null & head -c 100000000 "$1" | gzip -6 >/dev/null; wait' _ "$db"; } 2>&1 | tail -1)
+    awk -v a="$one" -v b="$two" 'BEGIN {printf "two cores:          one deflate %.2f s, two side by side %.2f s (%.2f x the work of one core)\n", a, b, 2 * a / b}'
+}
+
 for size in $sizes; do
     db=$(database_for "$size")
     cat "$db" >/dev/null   # both ways start from the page cache
     echo
     echo "== database ${size}x: $db ($(stat -c %s "$db") bytes), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    classic_t=() classic_cpu=() ours_t=() ours_cpu=() ours_rss=() copy_t=() readback_t=()
+    core_check "$db"
+    classic_t=() classic_cpu=() ours_t=() ours_cpu=() ours_rss=() copy_t=() readback_t=() pair_ratio=()
     for i in $(seq "$runs"); do
         # The classical way: the service's backup embedded, then Info-ZIP at level 6. The embedded
         # fbsvcmgr now and then crashes as it exits, after the backup: that attempt is not timed and
@@ -74,12 +85,15 @@ for size in $sizes; do
         ours_rss+=("$(sed -E 's/.*peak_rss_kib=([0-9]+).*/\1/' <<<"$line")")
         copy_t+=("$(sed -E 's/.*copy_seconds=([0-9.]+).*/\1/' <<<"$line")")
         readback_t+=("$(sed -E 's/.*readback_seconds=([0-9.]+).*/\1/' <<<"$line")")
+        pair_ratio+=("$(awk -v o="${ours_t[-1]}" -v c="${classic_t[-1]}" 'BEGIN {printf "%.3f", o / c}')")
         ours_size=$(sed -E 's/.*archive_bytes=([0-9]+).*/\1/' <<<"$line")
         ours_archive=$(sed -E 's/.*archive=(.*) copy_seconds=.*/\1/' <<<"$line")
         if [ "$i" = 1 ]; then
             unzip -tq "$ours_archive" >/dev/null || { echo "our archive fails unzip -t" >&2; exit 1; }
         fi
+        steps=$(grep -o 'step_copy=.*' <<<"$line" || true)
         echo "run $i: classical ${classic_t[-1]} s (cpu ${classic_cpu[-1]} s), ours ${ours_t[-1]} s (cpu ${ours_cpu[-1]} s, copy ${copy_t[-1]} s, read-back ${readback_t[-1]} s), load $(cut -d' ' -f1 /proc/loadavg)"
+        [ -z "$steps" ] || echo "       its steps: $steps"
     done
     rm -rf "$work/ours" "$work/classic"
 
@@ -90,6 +104,7 @@ for size in $sizes; do
     echo "ours median:        $ours_med s, cpu $(median "${ours_cpu[@]}") s   (RunBackup)"
     echo "  its steps alone:  database copy $(median "${copy_t[@]}") s, archive read-back $(median "${readback_t[@]}") s"
     awk -v o="$ours_med" -v c="$classic_med" 'BEGIN {printf "time ratio:         %.3f (ours / classical, target <= 0.50)\n", o / c}'
+    echo "  pair by pair:     median $(median "${pair_ratio[@]}") of ${pair_ratio[*]} (each run over the classical one just before it)"
     echo "zip -6 archive:     $classic_size bytes"
     echo "our archive:        $ours_size bytes"
     awk -v o="$ours_size" -v z="$classic_size" 'BEGIN {printf "size ratio:         %.4f (ours / zip -6, target <= 1.01)\n", o / z}'
