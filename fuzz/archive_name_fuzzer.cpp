@@ -55,19 +55,29 @@ void checkDateKey(std::string_view name) {
     }
 }
 
+bool endsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 void checkLeftover(std::string_view name) {
     const std::string s(name);
-    const bool leftover = leftovers::isRunLeftover(s);
-    if (!leftover) return;
-    // Only "<ten digits> <base>.fbk" and "<ten digits> <base>.zip.tmp-XXXXXX": never an archive, and
-    // never a name that reaches another folder.
+    const leftovers::Kind kind = leftovers::kindOf(s);
+    if (kind == leftovers::Kind::Other) return;
+    // Only "<ten digits> <base>" followed by ".fbk", ".fbk.complete", or a temporary name of an
+    // archive or a record: never an archive, and never a name that reaches another folder.
     check(s.size() > 11 && allDigits(std::string_view(s).substr(0, 10)) && s[10] == ' ', "no stamp");
     check(s.find('/') == std::string::npos && s.find('\\') == std::string::npos && s.find("..") == std::string::npos,
           "a path taken for a leftover");
-    check(!(s.size() >= 4 && s.compare(s.size() - 4, 4, ".zip") == 0), "an archive taken for a leftover");
-    const bool fbk = s.size() >= 4 && s.compare(s.size() - 4, 4, ".fbk") == 0;
-    const bool temp = s.size() >= 15 && s.compare(s.size() - 15, 9, ".zip.tmp-") == 0;
-    check(fbk || temp, "neither a backup file nor a temporary archive");
+    check(!endsWith(s, ".zip"), "an archive taken for a leftover");
+    switch (kind) {
+    case leftovers::Kind::BackupFile: check(endsWith(s, ".fbk"), "a backup file without .fbk"); break;
+    case leftovers::Kind::CompletionRecord: check(endsWith(s, ".fbk.complete"), "a record without .fbk.complete"); break;
+    case leftovers::Kind::TemporaryArchive: check(s.find(".zip.tmp") != std::string::npos, "not a temporary archive"); break;
+    case leftovers::Kind::TemporaryRecord:
+        check(s.find(".fbk.complete") != std::string::npos && !endsWith(s, ".fbk.complete"), "not a temporary record");
+        break;
+    case leftovers::Kind::Other: break;
+    }
 }
 
 } // namespace
@@ -78,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLeftover(name);
     // The same name as an archive of ours would be, and as the writer's temporary file of it.
     const std::string archive = std::string(name) + ".zip";
-    check(!leftovers::isRunLeftover(archive), "an archive taken for a leftover");
+    check(leftovers::kindOf(archive) == leftovers::Kind::Other, "an archive taken for a leftover");
     checkDateKey(archive);
     return 0;
 }

@@ -12,51 +12,6 @@
 
 namespace leftovers {
 
-namespace {
-
-bool allOf(std::string_view s, bool (*pred)(char)) {
-    for (char c : s)
-        if (!pred(c)) return false;
-    return true;
-}
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAlnumOrDash(char c) { return isAlnum(c) || c == '-'; }
-
-// "<prefix>.tmp-XXXXXX": the six letters and digits a temporary file of ours gets.
-bool isTemporaryOf(std::string_view name, std::string_view prefix) {
-    constexpr std::string_view kTmp = ".tmp-";
-    return name.size() == prefix.size() + kTmp.size() + 6 && name.substr(0, prefix.size()) == prefix &&
-           name.substr(prefix.size(), kTmp.size()) == kTmp && allOf(name.substr(prefix.size() + kTmp.size()), isAlnum);
-}
-
-// A whole-file replacement's temporary: "<prefix>.tmp-" and letters, digits and dashes (the POSIX
-// writer's six letters and digits, the Windows writer's process and tick numbers).
-bool isReplacementOf(std::string_view name, std::string_view prefix) {
-    constexpr std::string_view kTmp = ".tmp-";
-    return name.size() > prefix.size() + kTmp.size() && name.substr(0, prefix.size()) == prefix &&
-           name.substr(prefix.size(), kTmp.size()) == kTmp &&
-           allOf(name.substr(prefix.size() + kTmp.size()), isAlnumOrDash);
-}
-
-} // namespace
-
-Kind kindOf(const std::string& name) {
-    const std::string_view n(name);
-    if (n.size() < 11 || !allOf(n.substr(0, 10), isDigit) || n[10] != ' ') return Kind::Other;
-    const std::string recordSuffix = std::string(names::kBackupExtension) + std::string(completion::kSuffix);
-    for (std::string_view base : {names::kStoreBase, names::kDeliveryBase}) {
-        const std::string_view rest = n.substr(11);
-        if (rest.substr(0, base.size()) != base) continue;
-        const std::string_view tail = rest.substr(base.size());
-        if (tail == names::kBackupExtension) return Kind::BackupFile;
-        if (isTemporaryOf(tail, names::kArchiveExtension)) return Kind::TemporaryArchive;
-        if (tail == recordSuffix) return Kind::CompletionRecord;
-        if (isReplacementOf(tail, recordSuffix)) return Kind::TemporaryRecord;
-    }
-    return Kind::Other;
-}
-
 std::vector<std::string> removeAtStartup(const MainState& state, const std::string& exeFolder) noexcept {
     std::vector<std::string> complete;
     try {

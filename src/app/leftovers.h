@@ -6,6 +6,7 @@
 // A backup file whose completion record says it is whole is the exception: the service finished
 // it and only its archive is missing, so it is archived, not removed.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/main_state.h"
@@ -39,5 +40,8 @@ enum class Kind {
     TemporaryRecord,    // its writer's "<stamp> <base>.fbk.complete.tmp-..."
 };
 Kind kindOf(const std::string& name);
+
+// Whether a name is "<prefix>.tmp-XXXXXX": the six letters and digits a temporary file of ours gets.
+bool isTemporaryOf(std::string_view name, std::string_view prefix);
 
 } // namespace leftovers

@@ -1,6 +1,7 @@
 // The fixtures over POSIX calls.
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,15 +231,94 @@ std::string shellQuote(const std::string& s) {
 
 std::string hostPath(const std::string& nativePath) { return nativePath; }
 
+namespace {
+
+// A host command still running after this long is taken for hung: the longest one a test starts
+// here (a database of some thousand rows, a restore, an archive's check) takes seconds.
+constexpr int kCommandLimitSeconds = 180;
+
+// The Firebird files (lock tables, shared memory, the init lock: "fb_..." in its lock folder) that
+// the processes of a group hold open.
+std::vector<std::string> firebirdFilesOpenIn(pid_t group) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+        const std::string name = proc.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (::getpgid(static_cast<pid_t>(std::stol(name))) != group) continue;
+        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", ec)) {
+            const fs::path target = fs::read_symlink(fd.path(), ec);
+            if (ec || !target.filename().string().starts_with("fb")) continue;
+            const std::string parent = target.parent_path().filename().string();
+            if (parent.find("firebird") == std::string::npos && parent.find("lock") == std::string::npos) continue;
+            if (std::find(files.begin(), files.end(), target.string()) == files.end()) files.push_back(target.string());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
 int run(const std::string& command, std::string* out) {
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        return -1;
+    }
+    if (child == 0) {
+        // A group of its own, so that a hung command goes with everything it started.
+        ::setpgid(0, 0);
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, 0);
+        ::dup2(pipe[1], 1);
+        ::dup2(pipe[1], 2);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    ::close(pipe[1]);
+
     std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = ::pclose(p);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCommandLimitSeconds);
+    bool hung = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            hung = true;
+            break;
+        }
+        pollfd p{pipe[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(pipe[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (hung) {
+        // A hung Firebird tool may hold its lock tables in a state that every later one would wait
+        // on: they go with it (processes that still hold them keep their own copy open).
+        const std::vector<std::string> lockFiles = firebirdFilesOpenIn(child);
+        ::kill(-child, SIGKILL);
+        for (const std::string& f : lockFiles) ::unlink(f.c_str());
+        text += "\n[test support] the command did not end within " + std::to_string(kCommandLimitSeconds) +
+                " s: killed with what it started";
+        if (!lockFiles.empty()) {
+            text += "; Firebird lock files it held removed:";
+            for (const std::string& f : lockFiles) text += " " + f;
+        }
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     if (out) *out = text;
+    if (hung) return 124;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
