@@ -22,7 +22,7 @@ using testsupport::zipEntries;
 
 namespace {
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+using coretest::kStoreIni;
 
 class StoreRun : public testing::Test {
 protected:

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+using coretest::kStoreIni;
 
 // Starts the program over the harness's folders at the given time and runs a backup (unless
 // StartOnly), in a child; it ends with 0 when no box was shown, else 1 with the boxes' texts in

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+using coretest::kStoreIni;
 
 // A tmpfs over a folder for the life of the object; unmounted however the test ends.
 class SmallFileSystem {

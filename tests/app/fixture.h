@@ -15,6 +15,11 @@
 
 namespace coretest {
 
+// The store profile on drive c, no schedule, shown at start.
+inline constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+// The tray icon's hint before anything is known of the backups.
+inline constexpr const char* kHint = "(주)Vorun 백업 유틸리티";
+
 // Everything the window needs, made fresh for each test. The window itself is built by create(),
 // so a test can lay out drives and s.ini first.
 class Harness {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using coretest::Harness;
 using controls::HealthState;
 
-constexpr const char* kHint = "(주)Vorun 백업 유틸리티";
+using coretest::kHint;
 
 // The backup folder made read-only for the life of the object, its archives still there: bound
 // read-only onto itself as root (permissions stop no one there), its mode otherwise.
@@ -56,13 +56,13 @@ private:
     std::string error_;
 };
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n";
+constexpr const char* kStoreIniNoTrial = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n";
 
 class HealthOfRuns : public testing::Test {
 protected:
     void SetUp() override {
         coretest::makeStoreInstallation(app, 25);
-        app.writeIni(kStoreIni);
+        app.writeIni(kStoreIniNoTrial);
         app.start();
     }
     App& w() { return *app.w; }

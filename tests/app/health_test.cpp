@@ -17,7 +17,7 @@ using health::Health;
 using controls::HealthState;
 using platform::LocalTime;
 
-constexpr const char* kHint = "(주)Vorun 백업 유틸리티";
+using coretest::kHint;
 
 LocalTime at(int day, int hour, int minute, int second = 0) { return {2024, 1, day, hour, minute, second}; }
 

@@ -18,7 +18,7 @@ namespace msg = zip::messages;
 
 namespace {
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+using coretest::kStoreIni;
 
 void flipMiddleByte(const std::string& file) {
     std::string bytes = testsupport::readFile(file);
@@ -42,14 +42,14 @@ public:
     std::vector<std::string> damaged;  // the names of the files damaged
 };
 
-struct Case {
+struct DamageCase {
     const char* label;
     void (*damage)(const std::string&);
     std::vector<const std::string*> reasons;  // any of these
     bool earlierArchive;                      // a good run in the same minute before
 };
 
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const DamageCase& c) { return os << c.label; }
 
 // A started store installation of 25 orders.
 template <class Base>
@@ -65,12 +65,12 @@ protected:
     Harness app;
 };
 
-class ReadBackRun : public StoreInstallation<testing::TestWithParam<Case>> {};
+class ReadBackRun : public StoreInstallation<testing::TestWithParam<DamageCase>> {};
 
 class LeftoverBackupFile : public StoreInstallation<testing::Test> {};
 
 TEST_P(ReadBackRun, DamagedArchiveFailsTheRunAndKeepsTheBackupFile) {
-    const Case& c = GetParam();
+    const DamageCase& c = GetParam();
     const std::string archive = app.backupFolder() + "/2401151430 vorundb.zip";
     const std::string backupFile = app.backupFolder() + "/2401151430 vorundb.fbk";
     std::string earlier;
@@ -160,9 +160,9 @@ const std::vector<const std::string*> kDataReasons{&msg::kCheckBadData, &msg::kC
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, ReadBackRun,
-    testing::Values(Case{"flipped_byte_after_an_earlier_archive", flipMiddleByte, kDataReasons, true},
-                    Case{"cut_after_an_earlier_archive", cutToTwoThirds, {&msg::kCheckCut, &msg::kCheckNoEnd}, true},
-                    Case{"flipped_byte_first_of_the_minute", flipMiddleByte, kDataReasons, false}),
+    testing::Values(DamageCase{"flipped_byte_after_an_earlier_archive", flipMiddleByte, kDataReasons, true},
+                    DamageCase{"cut_after_an_earlier_archive", cutToTwoThirds, {&msg::kCheckCut, &msg::kCheckNoEnd}, true},
+                    DamageCase{"flipped_byte_first_of_the_minute", flipMiddleByte, kDataReasons, false}),
     [](const auto& test) { return std::string(test.param.label); });
 
 } // namespace

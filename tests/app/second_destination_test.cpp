@@ -22,7 +22,7 @@ namespace {
 
 using coretest::Harness;
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+using coretest::kStoreIni;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 

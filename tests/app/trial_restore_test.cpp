@@ -130,7 +130,7 @@ std::string twoEntries(const std::string& good, const TempDir& dir) {
     return testsupport::readFile(path);
 }
 
-struct Case {
+struct ArchiveCase {
     const char* name;
     std::string bytes;
     bool passes;
@@ -154,7 +154,7 @@ TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingSta
     const std::string archive = folder / "2401151430 vorundb.zip";
     // The zip library's reason for what is wrong with the archive, after the archive's name.
     const auto zipReason = [&](const std::string& reason) { return msg::kExtractFailed + "\"" + archive + "\": " + reason; };
-    const Case cases[] = {
+    const ArchiveCase cases[] = {
         {"good", a.good, true, {}},
         {"good, in ZIP64 records", a.zip64, true, {}},
         {"a flipped run of bytes", flippedInTheMiddle(a.good), false,
@@ -172,7 +172,7 @@ TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingSta
     fbservice::ClientLibrary library;
     library.path = testsupport::clientLibraryPath();
     health::TrialRestore trial(library, shell, jobs, "", temp.path());
-    for (const Case& c : cases) {
+    for (const ArchiveCase& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(archive, c.bytes);
         const platform::LocalTime when{2024, 1, 16, 0, 1, 0};
@@ -281,7 +281,7 @@ TEST_F(TrialRestoreOfAnArchive, EarlierScratchFoldersGoLinksAndOtherEntriesStay)
 
 // ---- in the program ----
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n";
+using coretest::kStoreIni;
 
 class DailyTrial : public testing::Test {
 protected:

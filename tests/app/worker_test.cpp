@@ -17,7 +17,7 @@ using coretest::Harness;
 
 namespace {
 
-constexpr const char* kStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=1\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n";
+constexpr const char* kScheduledStoreIni = "[ON]\r\nFD=1\r\nIP=\r\nBR=1\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\n";
 
 // The recording shell with what the worker needs: its posts queue for the test's thread, which
 // runs them as a window's loop would. It can hold the worker at its first post (the run has
@@ -67,7 +67,7 @@ class WorkerRun : public testing::Test {
 protected:
     void SetUp() override {
         coretest::makeStoreInstallation(app, 25);
-        app.writeIni(kStoreIni);
+        app.writeIni(kScheduledStoreIni);
         app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, worker);
         w().show();
         auto& c = w().controls;

@@ -18,8 +18,6 @@ using testsupport::TempDir;
 using namespace ziptest;
 namespace msg = zip::messages;
 
-const zip::Options kOptions{2, kChunk};
-
 // The message's beginning, with the archive's name, and the reason after it; "" when none.
 std::string failureOf(const std::string& archive, const std::string& target) {
     try {

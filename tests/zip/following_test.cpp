@@ -25,8 +25,6 @@ using testsupport::TempDir;
 using namespace ziptest;
 
 constexpr auto kPoll = 1ms;
-const zip::Options kOptions{2, kChunk};
-
 // Appends to a file the way the service writes its backup: created when writing starts (never
 // truncated), shared with readers and deletion, then written front to back in pieces of uneven size
 // with short pauses.

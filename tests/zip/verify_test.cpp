@@ -28,8 +28,6 @@ using testsupport::TempDir;
 using namespace ziptest;
 namespace msg = zip::messages;
 
-const zip::Options kOptions{2, kChunk};
-
 std::uint32_t crcOf(const std::string& bytes) {
     return static_cast<std::uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));

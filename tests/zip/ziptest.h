@@ -11,10 +11,13 @@
 
 #include "support/archive.h"
 #include "support/support.h"
+#include "zip/zipwriter.h"
 
 namespace ziptest {
 
 inline constexpr std::size_t kChunk = 128 * 1024;
+// Two workers and the smallest chunk: a few kilobytes already make several chunks.
+inline const zip::Options kOptions{2, kChunk};
 
 inline std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
