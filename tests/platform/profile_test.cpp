@@ -149,7 +149,7 @@ TEST(Profile, WindowsFormPathUnderDriveRoot) {
 
 TEST(Profile, DamagedBytesNeverCrash) {
     std::mt19937 rng(20240115);
-    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> anyByte(0, 255);
     TempDir dir;
     const std::string file = dir / "s.ini";
     for (int round = 0; round < 100; ++round) {
@@ -157,7 +157,7 @@ TEST(Profile, DamagedBytesNeverCrash) {
         // Mostly random; some rounds lean on the characters the parser looks at, NULs and marks.
         const char* alphabet = "[]=;\r\n \"'ONFDon\0\xFF\xFE\xEF\xBB\xBF\xD8\xDC";
         for (auto& b : bytes)
-            b = (round % 3 == 0) ? alphabet[byte(rng) % 23] : static_cast<char>(byte(rng));
+            b = (round % 3 == 0) ? alphabet[anyByte(rng) % 23] : static_cast<char>(anyByte(rng));
         if (round % 5 == 1) bytes = std::string("\xFF\xFE", 2) + bytes;
         if (round % 5 == 2) bytes = "\xEF\xBB\xBF" + bytes;
         writeFile(file, bytes);

@@ -35,11 +35,11 @@ struct Seen {
     int buttons = -1;
     bool ownerDisabled = false;
     bool timerRan = false;
-} seen;
+} boxSeen;
 
 void CALLBACK noteEarlyTimer(HWND w, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(w, id);
-    seen.earlyTimer = true;
+    boxSeen.earlyTimer = true;
 }
 
 void CALLBACK lookAtBoxAndCloseIt(HWND w, UINT, UINT_PTR id, DWORD) {
@@ -47,15 +47,15 @@ void CALLBACK lookAtBoxAndCloseIt(HWND w, UINT, UINT_PTR id, DWORD) {
     HWND box = findBox(L"데이터 백업");
     if (!box) return;
     HWND label = ::GetDlgItem(box, 0xFFFF);  // the box's text
-    seen.text = label ? view_win::windowText(label) : "";
-    seen.buttons = buttonsOf(box);
-    seen.ownerDisabled = !::IsWindowEnabled(w);
+    boxSeen.text = label ? view_win::windowText(label) : "";
+    boxSeen.buttons = buttonsOf(box);
+    boxSeen.ownerDisabled = !::IsWindowEnabled(w);
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
 void CALLBACK noteTimer(HWND w, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(w, id);
-    seen.timerRan = true;
+    boxSeen.timerRan = true;
 }
 
 TEST_F(WinShellTest, MessageBoxIsModalWithTextTitleOneOkAndHandlesMessagesWhileOpen) {
@@ -65,14 +65,14 @@ TEST_F(WinShellTest, MessageBoxIsModalWithTextTitleOneOkAndHandlesMessagesWhileO
     winShell.setWindow(window.get());
 
     // A message waiting when the box opens, and a look at the box once it stands.
-    seen = {};
+    boxSeen = {};
     ::SetTimer(hwnd(), 0x51, 10, noteEarlyTimer);
     ::SetTimer(hwnd(), 0x52, 300, lookAtBoxAndCloseIt);
     winShell.showMessage("백업 진행 중입니다.", "데이터 백업");
-    EXPECT_TRUE(seen.earlyTimer);
-    EXPECT_EQ(seen.text, "백업 진행 중입니다.");
-    EXPECT_EQ(seen.buttons, 1);
-    EXPECT_TRUE(seen.ownerDisabled);  // modal to the window
+    EXPECT_TRUE(boxSeen.earlyTimer);
+    EXPECT_EQ(boxSeen.text, "백업 진행 중입니다.");
+    EXPECT_EQ(boxSeen.buttons, 1);
+    EXPECT_TRUE(boxSeen.ownerDisabled);  // modal to the window
     EXPECT_EQ(findBox(L"데이터 백업"), nullptr);
     EXPECT_TRUE(::IsWindowEnabled(hwnd()));
 }
@@ -154,11 +154,11 @@ TEST_F(WinShellTest, ProcessMessagesHandlesWhatWaitsAndLeavesTheLoopsEndToTheLoo
     build();
     view_win::WinShell winShell;
     winShell.setWindow(window.get());
-    seen = {};
+    boxSeen = {};
     ::SetTimer(hwnd(), 0x53, 1, noteTimer);
     ::Sleep(20);
     winShell.processMessages();
-    EXPECT_TRUE(seen.timerRan);
+    EXPECT_TRUE(boxSeen.timerRan);
 
     // The end of the loop, asked for while a run processes messages, is kept for the loop.
     winShell.quit();
