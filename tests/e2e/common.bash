@@ -18,6 +18,10 @@ root="$work/drives"
 app="$work/app"
 mkdir -p "$work/run"
 chmod 700 "$work/run"
+# The embedded engine's lock tables, of this script's tools and of the program, in a folder of the
+# script's own: the scripts run beside each other and beside the suites.
+export FIREBIRD_LOCK=$work/firebird-lock
+mkdir -p "$FIREBIRD_LOCK"
 
 tray_owner=vorun_backup
 window_wait=20

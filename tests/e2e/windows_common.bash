@@ -35,16 +35,20 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 export WINEDLLPATH=$build/tests/winbridge
 drive_c=$WINEPREFIX/drive_c
 
+# The embedded engine's lock tables, of this script's tools and of the program, in a folder of the
+# script's own: the scripts run beside each other and beside the suites.
+export FIREBIRD_LOCK=$work/firebird-lock
+install -d "$FIREBIRD_LOCK"
 if [ -n "${VORUN_WINE32:-}" ]; then
   # shellcheck source=/dev/null # written by scripts/lib/setup-wine32
   . "$(dirname "$VORUN_WINE32")/env"
-  wine() { "$VORUN_WINE32" "$@"; }
-  wineboot() { "$VORUN_WINE32" wineboot "$@"; }
-  winepath() { "$VORUN_WINE32" winepath "$@"; }
-  # The i386 engine keeps its lock tables apart from the host's 64-bit tools and server: the two
-  # lay out what they share in memory differently.
-  export FIREBIRD_LOCK=$work/firebird-lock32
-  install -d "$FIREBIRD_LOCK"
+  # The i386 engine in Wine's processes keeps its lock tables apart from the host's 64-bit tools:
+  # the two lay out what they share in memory differently.
+  lock32=$work/firebird-lock32
+  install -d "$lock32"
+  wine() { FIREBIRD_LOCK=$lock32 "$VORUN_WINE32" "$@"; }
+  wineboot() { FIREBIRD_LOCK=$lock32 "$VORUN_WINE32" wineboot "$@"; }
+  winepath() { FIREBIRD_LOCK=$lock32 "$VORUN_WINE32" winepath "$@"; }
 fi
 
 tray_owner=explorer.exe  # Wine's notification-area icons are windows of its explorer.exe
@@ -197,6 +201,15 @@ tray_probe() {
 # Wine's tool tips and balloons over the tray are windows of its explorer.exe, as is the icon: the
 # shown ones taller than the icon.
 tips_shown() { tall_windows $(xdotool search --onlyvisible --class explorer 2>/dev/null); }
+
+# prefix_pids <pattern>: the processes of this script's prefix whose command line matches.
+prefix_pids() {
+  local p
+  for p in $(pgrep -f "$1" || true); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+  return 0
+}
 
 # PE machine of a Windows binary: 8664 (x64) or 14c (x86).
 pe_machine() {

@@ -18,6 +18,11 @@
 
 namespace testsupport {
 
+// The test programs' first step, before any client library loads: on POSIX the embedded engine's
+// lock tables in a folder of this process's own (see support_posix.cpp); nothing on Windows, where
+// scripts/test-windows gives each Wine slot one.
+void beginTestProgram();
+
 // Ends a test program with the suites' result. The embedded Firebird engine's exit-time teardown
 // races its own threads, so the process ends at once (as the program does); the leak check of a
 // sanitized build runs here first, in every test process the engine did not run in.

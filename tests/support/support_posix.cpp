@@ -54,6 +54,26 @@ bool libraryUnloaded() {
     return unloads > 0;
 }
 
+// A new folder for a Firebird engine's lock tables ("" when none could be made).
+std::string newLockFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "vorun-fblock-XXXXXX").string();
+    return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+// The environment of this process with FIREBIRD_LOCK set to `folder` (left as it is for "").
+std::vector<std::string> environmentWithLockFolder(const std::string& folder) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (folder.empty() || std::strncmp(*e, "FIREBIRD_LOCK=", 14) != 0) env.emplace_back(*e);
+    if (!folder.empty()) env.push_back("FIREBIRD_LOCK=" + folder);
+    return env;
+}
+
+std::string& ownLockFolder() {
+    static std::string folder;
+    return folder;
+}
+
 } // namespace
 
 int endTestProgram(int result) {
@@ -66,6 +86,7 @@ int endTestProgram(int result) {
     // which stay alive until the process ends, and on the thread-local storage slots an unloaded
     // library leaves behind.
     if (__lsan_do_leak_check && !embeddedEngineLoaded() && !libraryUnloaded()) __lsan_do_leak_check();
+    if (!ownLockFolder().empty()) removeTree(ownLockFolder());
     std::_Exit(result);
 }
 
@@ -237,35 +258,35 @@ namespace {
 // here (a database of some thousand rows, a restore, an archive's check) takes seconds.
 constexpr int kCommandLimitSeconds = 180;
 
-// The Firebird files (lock tables, shared memory, the init lock: "fb_..." in its lock folder) that
-// the processes of a group hold open.
-std::vector<std::string> firebirdFilesOpenIn(pid_t group) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
-        const std::string name = proc.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (::getpgid(static_cast<pid_t>(std::stol(name))) != group) continue;
-        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", ec)) {
-            const fs::path target = fs::read_symlink(fd.path(), ec);
-            if (ec || !target.filename().string().starts_with("fb")) continue;
-            const std::string parent = target.parent_path().filename().string();
-            if (parent.find("firebird") == std::string::npos && parent.find("lock") == std::string::npos) continue;
-            if (std::find(files.begin(), files.end(), target.string()) == files.end()) files.push_back(target.string());
-        }
-    }
-    return files;
-}
-
 } // namespace
+
+// The embedded engine keeps its lock tables in files shared by every process that uses the same
+// folder, and a process that ends inside one (killed at a test's time limit, or ended while a
+// request it gave up still ran in the engine) can leave it locked for every later engine there:
+// each test program, and each command it runs, has a folder of its own, removed when it ends.
+// A folder named by the caller (FIREBIRD_LOCK) is kept.
+void beginTestProgram() {
+    if (std::getenv("FIREBIRD_LOCK")) return;
+    ownLockFolder() = newLockFolder();
+    if (!ownLockFolder().empty()) ::setenv("FIREBIRD_LOCK", ownLockFolder().c_str(), 1);
+}
 
 int run(const std::string& command, std::string* out) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+    const std::string lockFolder = newLockFolder();
+    // Made before the fork: only async-signal-safe calls run between it and the exec.
+    std::vector<std::string> env = environmentWithLockFolder(lockFolder);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string shell = "sh", option = "-c", text = command;
+    char* argv[] = {shell.data(), option.data(), text.data(), nullptr};
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(pipe[0]);
         ::close(pipe[1]);
+        removeTree(lockFolder);
         return -1;
     }
     if (child == 0) {
@@ -275,13 +296,13 @@ int run(const std::string& command, std::string* out) {
         if (devnull >= 0) ::dup2(devnull, 0);
         ::dup2(pipe[1], 1);
         ::dup2(pipe[1], 2);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::execve("/bin/sh", argv, envp.data());
         ::_exit(127);
     }
     ::setpgid(child, child);
     ::close(pipe[1]);
 
-    std::string text;
+    std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCommandLimitSeconds);
     bool hung = false;
     for (;;) {
@@ -298,26 +319,19 @@ int run(const std::string& command, std::string* out) {
         const ssize_t n = ::read(pipe[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+        output.append(buf, static_cast<std::size_t>(n));
     }
     if (hung) {
-        // A hung Firebird tool may hold its lock tables in a state that every later one would wait
-        // on: they go with it (processes that still hold them keep their own copy open).
-        const std::vector<std::string> lockFiles = firebirdFilesOpenIn(child);
         ::kill(-child, SIGKILL);
-        for (const std::string& f : lockFiles) ::unlink(f.c_str());
-        text += "\n[test support] the command did not end within " + std::to_string(kCommandLimitSeconds) +
-                " s: killed with what it started";
-        if (!lockFiles.empty()) {
-            text += "; Firebird lock files it held removed:";
-            for (const std::string& f : lockFiles) text += " " + f;
-        }
+        output += "\n[test support] the command did not end within " + std::to_string(kCommandLimitSeconds) +
+                  " s: killed with what it started, its Firebird lock folder removed";
     }
     ::close(pipe[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (out) *out = text;
+    removeTree(lockFolder);
+    if (out) *out = output;
     if (hung) return 124;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -298,6 +298,8 @@ void SharedFile::close() {
 }
 
 // No leak checker here; the client library is the bridge, whose engine ends with the host process.
+void beginTestProgram() {}
+
 int endTestProgram(int result) { return result; }
 
 void setEnvironment(const std::string& name, const std::optional<std::string>& value) {

@@ -5,6 +5,7 @@
 #include "support/support.h"
 
 int main(int argc, char** argv) {
+    testsupport::beginTestProgram();
     testing::InitGoogleTest(&argc, argv);
     // As the program does at start: the embedded engine names files beyond ASCII.
     platform::useUtf8FileNames();
