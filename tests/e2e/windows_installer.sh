@@ -29,8 +29,10 @@ menu_entry="$programs/$caption.lnk"
 startup_entry() { find "$programs" -mindepth 2 -maxdepth 2 -ipath "$programs/startup/$caption.lnk" | grep .; }
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\vorun_backup'
 
-# The installed program's process (Wine names it by its Windows path).
-running() { pgrep -f 'AppData.Local.vorun_backup.vorun_backup\.exe' >/dev/null; }
+# The installed program's processes in this prefix (Wine names them by their Windows path; other
+# scripts beside this one run the same program in prefixes of their own).
+installed_pids() { prefix_pids 'AppData.Local.vorun_backup.vorun_backup\.exe' | sort; }
+running() { installed_pids | grep -q .; }
 not_running() { ! running; }
 no_window() { ! main_window >/dev/null; }
 
@@ -76,12 +78,12 @@ start_entry "$menu_entry"
 # after it (a new process, its window up), so the schedule goes on.
 mkdir -p "$drive_c/vorun"
 cp "$build/tests/winbridge/fbclient.dll" "$drive_c/vorun/fbclient.dll"
-before=$(pgrep -f 'AppData.Local.vorun_backup.vorun_backup\.exe' | sort)
+before=$(installed_pids)
 [ -n "$before" ] || fail "the program is not running before the upgrade"
 silent_install "upgrade, program running"
 restarted() {
   local now
-  now=$(pgrep -f 'AppData.Local.vorun_backup.vorun_backup\.exe' | sort)
+  now=$(installed_pids)
   [ -n "$now" ] && [ "$now" != "$before" ]
 }
 wait_until 30 restarted || fail "the program was not started again after a silent upgrade: $(cat "$work/setup.log")"

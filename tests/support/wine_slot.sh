@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# ctest's way into Wine for the Windows suites: runs a test program in the Wine slot (a prefix of
+# its own, with its own X display and desktop) that ctest gave the test. scripts/test-windows
+# makes the slots, writes each one's environment to $VORUN_WINE_SLOTS/<id>.env and hands ctest
+# their list (--resource-spec-file); ctest names the slot of a test in CTEST_RESOURCE_GROUP_0_WINE
+# ("id:2,slots:1"). Without either (a test listed, or ctest run by hand), the program runs in the
+# caller's environment.
+#   wine_slot.sh <wine> <program> [arguments...]
+set -u
+if [ -n "${CTEST_RESOURCE_GROUP_0_WINE:-}" ] && [ -n "${VORUN_WINE_SLOTS:-}" ]; then
+  slot=${CTEST_RESOURCE_GROUP_0_WINE#id:}
+  slot=${slot%%,*}
+  # shellcheck source=/dev/null # written by scripts/test-windows
+  . "$VORUN_WINE_SLOTS/$slot.env" || { echo "wine_slot: no environment for slot '$slot'" >&2; exit 125; }
+fi
+
+# The embedded engine in the program keeps its lock tables in a folder of its own, removed when the
+# program ends: the engine shares them with every process that uses the same folder, and a process
+# that ends inside one (Wine ends a program's threads wherever they are) can leave it locked for
+# every later engine there.
+lock=$(mktemp -d "${TMPDIR:-/tmp}/vorun-fblock-XXXXXX")
+export FIREBIRD_LOCK=$lock
+# A test program writes its first line before it runs a test: a program that ends in failure
+# without a word never ran, and the reason is Wine's, not the test's. That is said plainly.
+log=$(mktemp "${TMPDIR:-/tmp}/wine-slot.XXXXXX")
+trap 'rm -rf "$log" "$lock"' EXIT
+"$@" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+if [ "$status" -ne 0 ] && [ ! -s "$log" ]; then
+  echo "wine_slot: Wine ended $(basename "${2:-$1}") with status $status before it wrote anything: Wine did not start" \
+    "it (prefix ${WINEPREFIX:-default}, display ${DISPLAY:-none})"
+fi
+exit "$status"
