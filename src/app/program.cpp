@@ -14,6 +14,7 @@ std::optional<Process> start() {
     Process p;
     p.instance = platform::acquireSingleInstance(std::string(names::kInstanceName));
     if (!p.instance) return std::nullopt;
+    platform::useOwnEngineLockFolder(*p.instance);
     p.termination = platform::watchTerminationRequests();
     // The embedded engine runs restores inside this process and, when a backup file ends early,
     // asks for the next volume on the terminal; a tray program never answers.

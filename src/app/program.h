@@ -1,7 +1,7 @@
 #pragma once
 // The steps every edition's process entry takes around its window, in their order: one copy per
-// user, the system's close requests watched and the terminal left before the client library
-// loads, then (the view's part) the window over an App until the loop ends, and the end of the
+// user, the engine's lock folder of this copy's own, the system's close requests watched and the
+// terminal left before the client library loads, then (the view's part) the window over an App until the loop ends, and the end of the
 // process without library teardown. The command line is ignored and the exit code is 0 in every
 // case, but for the installer's step that stores the service password.
 #include <memory>

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -21,10 +22,12 @@ namespace {
 // Closing the last descriptor of the lock file releases the lock.
 class FlockInstance final : public InstanceLock {
 public:
-    explicit FlockInstance(posix::Fd fd) : fd_(std::move(fd)) {}
+    FlockInstance(posix::Fd fd, std::string file) : fd_(std::move(fd)), file_(std::move(file)) {}
+    const std::string& file() const { return file_; }
 
 private:
     posix::Fd fd_;
+    std::string file_;
 };
 
 bool usableRuntimeDir(const char* dir) {
@@ -75,7 +78,19 @@ std::unique_ptr<InstanceLock> acquireSingleInstance(const std::string& name) {
         rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return nullptr;
-    return std::make_unique<FlockInstance>(std::move(fd));
+    return std::make_unique<FlockInstance>(std::move(fd), file);
+}
+
+void useOwnEngineLockFolder(const InstanceLock& held) {
+    const auto* lock = dynamic_cast<const FlockInstance*>(&held);
+    if (!lock) return;
+    // "<name>.lock" -> "<name>-firebird", in the same private folder.
+    const std::string& file = lock->file();
+    const std::string folder = file.substr(0, file.size() - 5) + "-firebird";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 || !privateDir(folder)) return;
+    ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
 }
 
 } // namespace platform

@@ -30,4 +30,6 @@ std::unique_ptr<InstanceLock> acquireSingleInstance(const std::string& name) {
     return std::make_unique<MutexInstance>(std::move(mutex));
 }
 
+void useOwnEngineLockFolder(const InstanceLock&) {}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 # A logout or shutdown (SIGTERM) ends the program like any other close request, also after a
 # backup has loaded the Firebird client library, which takes that signal over for itself; the
-# program then leaves the tray and ends with code 0.
+# program then leaves the tray and ends with code 0. The backup's engine kept its lock tables in
+# the program's own folder.
 source "$(dirname "$0")/common.bash" "$1"
 
 start_x
@@ -12,6 +13,9 @@ await_window
 archives() { ls "$root/c/VORUN_BACKUP" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$'; }
 click_in "$win" 317 162
 wait_until 120 archives >/dev/null || fail "no archive after 지금백업"
+# The engine kept its lock tables in the folder of this copy's own, beside its lock file.
+[ -n "$(ls -A "$work/run/vorun_backup-firebird" 2>/dev/null)" ] ||
+  fail "the engine left nothing in the program's own lock folder: $(ls -la "$work/run" 2>&1)"
 
 # In the tray, as the program usually waits.
 click_in "$win" 408 18

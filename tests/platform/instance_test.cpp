@@ -139,3 +139,28 @@ TEST(Instance, WithoutARuntimeFolderTheLockIsInTheUsersStateFolder) {
     ::chmod((state / name).c_str(), 0777);
     EXPECT_EQ(platform::acquireSingleInstance(name), nullptr);
 }
+
+// The copy holding the lock gives its embedded engine a lock folder of its own beside the lock
+// file, private to the user and emptied of what an earlier copy left there, whatever folder the
+// environment named.
+TEST(Instance, TheEngineGetsALockFolderOfThisCopysOwnEmptiedOfAnEarlierCopysTables) {
+    testsupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0700);
+    const auto env = runtimeDir(dir.path());
+    const testsupport::ScopedEnv shared("FIREBIRD_LOCK", std::string("/tmp/firebird"));
+    const fs::path folder = fs::path(dir.path()) / "vorun_backup-firebird";
+    fs::create_directories(folder);
+    testsupport::writeFile(folder / "fb_lock_00fe0000000000004b43a70000000000", "an earlier copy's table");
+
+    auto lock = platform::acquireSingleInstance("vorun_backup");
+    ASSERT_NE(lock, nullptr);
+    platform::useOwnEngineLockFolder(*lock);
+
+    ASSERT_NE(std::getenv("FIREBIRD_LOCK"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("FIREBIRD_LOCK")), folder.string());
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
