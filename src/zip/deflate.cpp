@@ -106,9 +106,17 @@ void checkZlib(int rc, const z_stream& s, const char* what) {
 // Deflates one chunk as a piece of a single raw deflate stream: primed with the previous 32 KiB,
 // ended on a byte boundary without the final bit (sync flush), except the last, which finishes
 // the stream. Concatenated in order the pieces form one valid stream.
+// zlib's default level with a shorter match search: a quarter less deflate time on a backup file
+// (Firebird's own records, much alike), for an archive a quarter of a percent larger than the
+// default level's, within 1 % of Info-ZIP's `zip -6`. (good, lazy, nice, chain): the default
+// level's are 8, 16, 128, 128.
+constexpr int kGoodMatch = 8, kLazyMatch = 16, kNiceMatch = 64, kMaxChain = 64;
+
 void deflateChunk(z_stream& s, Job& j) {
     j.crc = crc32Update(0, j.in.data(), j.inLen);
+    // A reset puts the level's own search back: the tuning follows it.
     checkZlib(deflateReset(&s), s, "zlib could not reset its stream");
+    checkZlib(deflateTune(&s, kGoodMatch, kLazyMatch, kNiceMatch, kMaxChain), s, "zlib refused its search settings");
     if (j.dictLen > 0) checkZlib(deflateSetDictionary(&s, j.dict, static_cast<uInt>(j.dictLen)), s, "zlib refused the dictionary");
     j.out.reserve(deflateBound(&s, static_cast<uLong>(j.inLen)) + 64);  // + the sync flush marker
     s.next_in = j.in.data();

@@ -1,5 +1,6 @@
 #pragma once
-// Writes a zip archive holding one file, deflated at zlib's default level.
+// Writes a zip archive holding one file, deflated at zlib's default level with a shorter match
+// search (deflate.cpp).
 // The archive is written under a temporary name in the same folder, flushed, read back from disk
 // when the options ask for it, then renamed into place (and the folder flushed), so no file
 // carries the archive's name unless it is whole.
