@@ -78,13 +78,18 @@ check_archive "$backups/$(archives vorundb)" '^[0-9]{10} vorundb\.fbk$' \
 screenshot after-backup "$win"
 
 # The delivery-agency profile, chosen in the window: the list drops down below its box
-# (130,104 135x23) and its first item is clicked; "설정저장" (280,199) stores it.
-click_in "$win" 197 115
-sleep 0.5
-click_in "$win" 197 135
-sleep 0.3
-click_in "$win" 317 211
-wait_until 10 grep -q '^FD=0' "$app/s.ini" || fail "the profile was not saved: $(cat -A "$app/s.ini")"
+# (130,104 135x23) and its first item is clicked; "설정저장" (280,199) stores it. (On a busy machine
+# the list may not have dropped yet when the item is clicked: the choice is made again then.)
+choose_delivery_and_save() {
+  click_in "$win" 197 115
+  sleep 0.5
+  click_in "$win" 197 135
+  sleep 0.3
+  click_in "$win" 317 211
+  wait_until 10 grep -q '^FD=0' "$app/s.ini"
+}
+choose_delivery_and_save || choose_delivery_and_save || choose_delivery_and_save ||
+  fail "the profile was not saved: $(cat -A "$app/s.ini")"
 t=$(now_ms)
 click_in "$win" 317 162
 wait_until 120 archives deliver_center >/dev/null || fail "no delivery archive in $backups: $(ls -la "$backups" 2>&1)"
