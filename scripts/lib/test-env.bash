@@ -26,7 +26,9 @@ start_firebird_server() {
     runas=(runuser -u firebird --)
   fi
   # No terminal for it: gbak inside the server asks questions on stdin when a backup file is cut.
-  "${runas[@]}" /usr/sbin/firebird </dev/null >"$1" 2>&1 &
+  # Its lock tables where the packaged service keeps them, whatever folder the caller's own tools
+  # were given.
+  "${runas[@]}" env -u FIREBIRD_LOCK /usr/sbin/firebird </dev/null >"$1" 2>&1 &
   # shellcheck disable=SC2034 # read by the caller
   server_pid=$!
   for _ in $(seq 1 100); do listening && return 0; sleep 0.1; done

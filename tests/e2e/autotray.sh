@@ -25,7 +25,6 @@ cmp -s "$app/s.ini" "$work/s.ini.before" || fail "s.ini was written: $(cat -A "$
 sleep 1.5
 unmapped "$win" || fail "the window came back by itself"
 
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "no way back from the tray"
+tray_double_click 10 10 || fail "no way back from the tray"
 stop_program_with_x "$win"
 echo "ok"

@@ -140,6 +140,19 @@ tall_windows() {
   echo $n
 }
 
+# tray_double_click <x> <y>: a left double-click at x,y of the tray icon until the program's window
+# ($win) shows again, three tries of 5 s each: on a busy machine the two clicks can reach the
+# program too far apart to make a double-click, and two single left clicks leave everything as it
+# was. Fails when the window did not come back.
+tray_double_click() {
+  local try
+  for try in 1 2 3; do
+    click_in "$(tray_icon)" "$1" "$2" 1 2
+    wait_until 5 mapped "$win" && return 0
+  done
+  return 1
+}
+
 # A top-level window with exactly this title (a message box).
 titled() { xdotool search --name "^$1\$" 2>/dev/null | grep -q .; }
 

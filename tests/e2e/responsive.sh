@@ -39,9 +39,8 @@ wait_until 30 bash -c "! ls '$root/c/VORUN_BACKUP' | grep -qE 'fbk|tmp'" || fail
 unzip -tq "$root/c/VORUN_BACKUP/$(archives | head -n1)" >/dev/null || fail "the archive is not whole"
 
 # Back from the tray; a restore of that backup, and "_" while it works.
-icon=$(tray_icon) || fail "no tray icon"
-click_in "$icon" 5 5 1 2
-wait_until 10 mapped "$win" || fail "the window did not come back from the tray"
+tray_icon >/dev/null || fail "no tray icon"
+tray_double_click 5 5 || fail "the window did not come back from the tray"
 unzip -p "$root/c/VORUN_BACKUP/$(archives | head -n1)" >"$app/rorodidi.fbk"
 click_in "$win" 61 419
 wait_until 30 test -e "$app/rorodidi.fdb.restoring" || fail "the restore did not start"
@@ -52,9 +51,8 @@ wait_until 300 test -e "$app/rorodidi.fdb" || fail "no rorodidi.fdb after the re
 titled "복원실패" && fail "a 복원실패 box after a good restore"
 
 # A logout during a run: the program ends once the archive is in place.
-icon=$(tray_icon) || fail "no tray icon"
-click_in "$icon" 5 5 1 2
-wait_until 10 mapped "$win" || fail "the window did not come back from the tray"
+tray_icon >/dev/null || fail "no tray icon"
+tray_double_click 5 5 || fail "the window did not come back from the tray"
 rm -f "$root/c/VORUN_BACKUP/"*.zip
 click_in "$win" 317 162
 wait_until 30 run_files >/dev/null || fail "the second run did not start"

@@ -47,7 +47,6 @@ wait_until 10 grep -q $'^SD=\r$' "$app/s.ini" || fail "SD not turned off: $(grep
 [ "$(grep -v '^SD=' "$app/s.ini")" = "$before" ] || fail "the other keys changed: $(cat "$app/s.ini")"
 mapped "$win" && fail "the menu's click brought the window back"
 
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "the window does not come back"
+tray_double_click 10 10 || fail "the window does not come back"
 stop_program_with_x "$win"
 echo "ok"

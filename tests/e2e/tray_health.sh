@@ -46,8 +46,7 @@ has_badge "$red" && fail "a red badge after a good run"
 hover_tray good-tooltip 1280x260+0+764
 
 # Back to the window; the database goes missing; the next run fails with its box.
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "the window does not come back"
+tray_double_click 10 10 || fail "the window does not come back"
 mv "$root/c/vorun/vorundb.fdb" "$root/c/vorun/vorundb.fdb.away"
 click_in "$win" 317 162
 wait_until 60 titled "압축실패" || fail "no 압축실패 box for the missing database"
@@ -65,7 +64,6 @@ has_badge "$green" && fail "a green badge after a failed run"
 hover_tray failed-tooltip 1280x260+0+764
 
 mv "$root/c/vorun/vorundb.fdb.away" "$root/c/vorun/vorundb.fdb"
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "the window does not come back"
+tray_double_click 10 10 || fail "the window does not come back"
 stop_program_with_x "$win"
 echo "ok"

@@ -41,8 +41,7 @@ sleep 0.5
 screenshot tray 400x160+880+864
 
 # A double-click on the icon: the window comes back at its place, the icon goes.
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "the window does not come back on a double-click"
+tray_double_click 10 10 || fail "the window does not come back on a double-click"
 wait_until 10 no_tray_icon || fail "the icon stays after the double-click"
 read -r x2 y2 _ _ < <(geometry "$win")
 [ "$x2 $y2" = "$x $y" ] || fail "the window came back at $x2,$y2, not $x,$y"

@@ -52,12 +52,10 @@ whole_archive() {
 }
 # A double-click on the icon's lower half: the balloon shown at "_" reaches down to its middle.
 back_from_tray() {
-  local icon h
+  local h
   wait_until 10 tray_icon >/dev/null || fail "no tray icon"
-  icon=$(tray_icon)
-  read -r _ _ _ h < <(geometry "$icon")
-  click_in "$icon" 10 $((h - 5)) 1 2
-  wait_until 10 mapped "$win" || fail "the window did not come back from the tray"
+  read -r _ _ _ h < <(geometry "$(tray_icon)")
+  tray_double_click 10 $((h - 5)) || fail "the window did not come back from the tray"
 }
 # Wine's end of the session: WM_QUERYENDSESSION to every window, and WM_ENDSESSION with the
 # answer; its exit code says whether the end went through.

@@ -112,8 +112,7 @@ has_badge "$red" && fail "a red badge after good runs"
 hover_tray good-tooltip 640x240+640+784
 
 # A double-click on the icon: the window comes back at its place, the icon goes.
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "the window does not come back on a double-click"
+tray_double_click 10 10 || fail "the window does not come back on a double-click"
 wait_until 10 no_tray_icon || fail "the icon stays after the double-click"
 read -r x2 y2 _ _ < <(geometry "$win")
 [ "$x2 $y2" = "$x $y" ] || fail "the window came back at $x2,$y2, not $x,$y"
@@ -151,8 +150,7 @@ wait_until 10 tray_icon >/dev/null || fail "no tray icon after the third _"
 wait_until 10 has_badge "$red" || fail "the icon has no red badge after a failed run ($(badge_pixels "$red") px)"
 has_badge "$green" && fail "a green badge after a failed run"
 hover_tray failed-tooltip 640x240+640+784
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "the window does not come back after the failure"
+tray_double_click 10 10 || fail "the window does not come back after the failure"
 sleep 1
 
 # "X" (425,1 34x34): the program ends with code 0 and leaves no icon.
@@ -176,8 +174,7 @@ t=$(now_ms)
 wait_until 150 archives deliver_center >/dev/null || fail "no catch-up run: $(ls -la "$backups" 2>&1)"
 echo "catch-up run: archive $(($(now_ms) - t)) ms after the icon came"
 titled "압축실패" && fail "a 압축실패 box after the catch-up run"
-click_in "$(tray_icon)" 10 10 1 2
-wait_until 10 mapped "$win" || fail "no way back from the tray"
+tray_double_click 10 10 || fail "no way back from the tray"
 
 # Alt+F4, a close request of the system: always granted.
 # The window must hold the focus (a click on its log), and the keys come through XTEST: Wine
