@@ -15,6 +15,7 @@
 #include "fbservice/service_attachment.h"
 #include "fbservice/service_output.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/library.h"
 #include "platform/paths.h"
 
@@ -36,12 +37,8 @@ void resolve(const platform::Library& lib, const std::string& file, const char* 
 }
 
 // The size of a file the service writes (0 while it is not there): its growth is the service's
-// progress when it writes no line.
-std::uint64_t sizeOf(const std::string& nativePath) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::u8path(nativePath), ec);
-    return ec ? 0 : static_cast<std::uint64_t>(size);
-}
+// progress when it writes no line. Read through the file, as the service has it now.
+std::uint64_t sizeOf(const std::string& nativePath) { return platform::currentFileSize(nativePath).value_or(0); }
 
 // Files handed to the service: the server runs on this machine and reads the same file system.
 std::string servicePath(const std::string& path, const std::string& what) {

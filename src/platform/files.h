@@ -79,6 +79,12 @@ LocalTime lastWriteTime(std::string_view path);
 // read, or is longer than `limit` bytes (then it is not the file the caller keeps there).
 std::string readSmallFile(std::string_view path, std::size_t limit);
 
+// The size of a regular file as its writer has it now, read through the file itself: exact even
+// while another process holds it open and writes (on Windows the folder's entry, which a listing
+// or a stat reads, follows such a writer only now and then). None for a missing file, a folder, or
+// one that cannot be opened.
+std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept;
+
 // The bytes this user may still write on the file system that holds the folder path, as
 // the system counts them (statvfs's blocks available to unprivileged users; GetDiskFreeSpaceExW's
 // bytes available to the caller, quotas included). None when it cannot be told: a missing folder

@@ -368,6 +368,17 @@ LocalTime lastWriteTime(std::string_view path) {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept {
+    try {
+        // The inode's size, which every write updates at once.
+        struct stat st {};
+        if (::stat(nativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::uintmax_t> freeSpace(std::string_view path) noexcept {
     try {
         struct statvfs st {};

@@ -393,6 +393,22 @@ LocalTime lastWriteTime(std::string_view path) {
     return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
+std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept {
+    try {
+        // Opened for its attributes only, which no writer's sharing refuses; the size comes from
+        // the open file, not from the folder's entry.
+        const Handle h = openForInfo(wide(path));
+        BY_HANDLE_FILE_INFORMATION info{};
+        LARGE_INTEGER size{};
+        if (!h || !::GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            !::GetFileSizeEx(h.get(), &size) || size.QuadPart < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(size.QuadPart);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::uintmax_t> freeSpace(std::string_view path) noexcept {
     try {
         ULARGE_INTEGER available{};

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/copy_digest.h"
@@ -429,4 +433,56 @@ TEST(Files, CopyFileDurablyPutsAWholeCopyInPlaceOrNothing) {
     EXPECT_THROW(platform::copyFileDurably(src, dir / "nowhere/x.zip"), platform::Error);
     EXPECT_EQ(testsupport::listDir(dir / "second"), std::vector<std::string>{"2401151430 vorundb.zip"});
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The size of a file that another process holds open and writes, as the Firebird service writes
+// its backup file: what the writer has written, each time it is asked, while the file is open. (On
+// Windows the folder's entry, which a stat reads, follows such a writer only now and then; Wine
+// keeps it exact, so there this checks the reading itself.)
+
+namespace {
+
+bool waitForFile(const std::string& path) {
+    for (int i = 0; i < 1500; ++i) {
+        if (testsupport::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+} // namespace
+
+// The writer's side, started by the test below: the file opened once and kept open, 100000 bytes
+// written, a word to the test, 50000 more once it says so, a word again, then the file kept open
+// until the test is done.
+TEST(FileSizeWriterChild, DISABLED_Write) {
+    const char* folder = std::getenv("VORUN_SIZE_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    const std::string dir = folder;
+    std::ofstream out(fs::u8path(dir + "/growing.fbk"), std::ios::binary);
+    ASSERT_TRUE(out);
+    out << std::string(100000, 'a') << std::flush;
+    writeFile(dir + "/first-written", "");
+    ASSERT_TRUE(waitForFile(dir + "/go-on"));
+    out << std::string(50000, 'b') << std::flush;
+    writeFile(dir + "/second-written", "");
+    ASSERT_TRUE(waitForFile(dir + "/done"));
+}
+
+TEST(Files, CurrentFileSizeIsWhatAWriterHasWrittenWhileItHoldsTheFileOpen) {
+    TempDir dir;
+    const std::string file = dir / "growing.fbk";
+    EXPECT_EQ(platform::currentFileSize(file), std::nullopt);  // not there yet
+    EXPECT_EQ(platform::currentFileSize(dir.path()), std::nullopt);  // a folder has no size here
+
+    testsupport::TestChild writer("FileSizeWriterChild.DISABLED_Write", {{"VORUN_SIZE_FOLDER", dir.path()}});
+    ASSERT_TRUE(waitForFile(dir / "first-written"));
+    EXPECT_EQ(platform::currentFileSize(file), 100000u);
+    writeFile(dir / "go-on", "");
+    ASSERT_TRUE(waitForFile(dir / "second-written"));
+    EXPECT_EQ(platform::currentFileSize(file), 150000u);
+    writeFile(dir / "done", "");
+    EXPECT_EQ(writer.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(platform::currentFileSize(file), 150000u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared test fixtures: temporary folders, a drive root, a clock the test sets, the recording
 // shell, and access to the real Firebird through its own tools.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,6 +28,23 @@ void beginTestProgram();
 // races its own threads, so the process ends at once (as the program does); the leak check of a
 // sanitized build runs here first, in every test process the engine did not run in.
 int endTestProgram(int result);
+
+// This test program started once more in a process of its own that runs only the test `filter`
+// names (disabled ones included: a child's part is a DISABLED_ test), with `env` added to its
+// environment. Killed at the end of the object when it still runs.
+class TestChild {
+public:
+    TestChild(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& env);
+    ~TestChild();
+    TestChild(const TestChild&) = delete;
+    TestChild& operator=(const TestChild&) = delete;
+    // Its exit code once it ended, -1 when it did not end within the limit (it is killed then).
+    int wait(std::chrono::seconds limit);
+
+private:
+    struct Process;
+    std::unique_ptr<Process> process_;
+};
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 // Open to every user, so the Firebird server (its own user) can read and write inside it.

@@ -97,6 +97,56 @@ void setEnvironment(const std::string& name, const std::optional<std::string>& v
         ::unsetenv(name.c_str());
 }
 
+struct TestChild::Process {
+    pid_t pid = -1;
+    bool ended = false;
+};
+
+TestChild::TestChild(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& env)
+    : process_(std::make_unique<Process>()) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "test-child", onlyThis = "--gtest_filter=" + filter, disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), onlyThis.data(), disabled.data(), nullptr};
+    std::fflush(nullptr);
+    process_->pid = ::fork();
+    if (process_->pid == 0) {
+        ::execve("/proc/self/exe", argv, envp.data());
+        ::_exit(127);
+    }
+    if (process_->pid < 0) throw std::runtime_error("fork failed");
+}
+
+TestChild::~TestChild() {
+    if (process_->pid > 0 && !process_->ended) {
+        ::kill(process_->pid, SIGKILL);
+        ::waitpid(process_->pid, nullptr, 0);
+    }
+}
+
+int TestChild::wait(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(process_->pid, &status, WNOHANG);
+        if (done == process_->pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(process_->pid, SIGKILL);
+            ::waitpid(process_->pid, nullptr, 0);
+            process_->ended = true;
+            return -1;
+        }
+        ::usleep(20 * 1000);
+    }
+    process_->ended = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "vorun-test-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

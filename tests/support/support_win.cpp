@@ -307,6 +307,57 @@ void setEnvironment(const std::string& name, const std::optional<std::string>& v
     ::_putenv_s(name.c_str(), value ? value->c_str() : "");
 }
 
+struct TestChild::Process {
+    platform::win::Handle handle;
+    bool ended = false;
+};
+
+TestChild::TestChild(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& env)
+    : process_(std::make_unique<Process>()) {
+    wchar_t self[MAX_PATH + 1] = {};
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetModuleFileNameW failed");
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + widen(filter) +
+                           L" --gtest_also_run_disabled_tests";
+    // The child takes this process's environment as it is at its start: the variables are set for
+    // that moment only.
+    std::vector<std::pair<std::string, std::optional<std::string>>> before;
+    for (const auto& [name, value] : env) {
+        const char* old = std::getenv(name.c_str());
+        before.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setEnvironment(name, value);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const BOOL started = ::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+    for (const auto& [name, value] : before) setEnvironment(name, value);
+    if (!started) throw std::runtime_error("CreateProcessW failed: " + std::to_string(::GetLastError()));
+    ::CloseHandle(info.hThread);
+    process_->handle.reset(info.hProcess);
+}
+
+TestChild::~TestChild() {
+    if (process_->handle && !process_->ended) {
+        ::TerminateProcess(process_->handle.get(), 1);
+        ::WaitForSingleObject(process_->handle.get(), 10000);
+    }
+}
+
+int TestChild::wait(std::chrono::seconds limit) {
+    const DWORD waited = ::WaitForSingleObject(process_->handle.get(), static_cast<DWORD>(limit.count() * 1000));
+    if (waited != WAIT_OBJECT_0) {
+        ::TerminateProcess(process_->handle.get(), 1);
+        ::WaitForSingleObject(process_->handle.get(), 10000);
+        process_->ended = true;
+        return -1;
+    }
+    process_->ended = true;
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_->handle.get(), &code);
+    return static_cast<int>(code);
+}
+
 TempDir::TempDir() {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
