@@ -18,7 +18,7 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& 
     : shell_(shell), clock_(clock), jobs_(jobs), installation_(std::move(installation)), log_(controls.activityLog, clock_),
       settings_(state_, controls, clientLibrary_, installation_.exeFolder + "\\" + std::string(names::kSettingsFile)),
       backupRun_(state_, controls, settings_, clientLibrary_, shell_, jobs_, clock_, log_, installation_.servicePassword),
-      sweep_(state_, clock_), schedule_(controls, backupRun_, sweep_, shell_, clock_), catchUp_(controls, backupRun_),
+      sweep_(state_, clock_, log_, [this] { return archivesNeverSwept(); }), schedule_(controls, backupRun_, sweep_, shell_, clock_), catchUp_(controls, backupRun_),
       restore_(state_, controls.busyRing, clientLibrary_, shell_, jobs_, log_, installation_),
       health_(state_, controls, controls.trayIcon, installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
       trialRestore_(clientLibrary_, shell_, jobs_, installation_.servicePassword) {
@@ -293,6 +293,15 @@ void App::onRunEnded(const RunOutcome& outcome) noexcept {
     } catch (...) {
         // The tray's account must never cost the run's own ending.
     }
+}
+
+std::vector<std::string> App::archivesNeverSwept() const {
+    const health::Record record =
+        health::readRecord(installation_.exeFolder + "\\" + std::string(names::kHealthRecord));
+    std::vector<std::string> kept;
+    if (record.good) kept.push_back(record.good->path);
+    if (record.second && record.second->copied) kept.push_back(record.second->copy);
+    return kept;
 }
 
 bool App::trialRestoreMayStart(const platform::LocalTime& now) const {

@@ -88,6 +88,10 @@ private:
     void showSecondDestination();
     void storeSecondDestination(const std::string& stored);
     void onRunEnded(const RunOutcome& outcome) noexcept;
+    // What no sweep deletes whatever its age: the newest archive read back good and its copy in the
+    // second destination, as the health record has them (read from the file: the start-up sweep
+    // comes before the health's start).
+    std::vector<std::string> archivesNeverSwept() const;
     // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.
     void onClockMinute() noexcept;
     bool trialRestoreMayStart(const platform::LocalTime& now) const;

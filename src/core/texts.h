@@ -45,6 +45,9 @@ inline constexpr std::string_view kLogRestoreFinished = ">복원완료";
 // The archive's copy in the second destination: made; not made, followed by the reason.
 inline constexpr std::string_view kLogSecondCopied = ">두 번째 위치 복사완료";
 inline constexpr std::string_view kLogSecondCopyFailed = ">두 번째 백업 위치에 복사하지 못했습니다: ";
+// A sweep left an archive older than its cut-off, one of the newest of its database or the newest
+// good one; after it, the archive's path.
+inline constexpr std::string_view kLogOldArchiveKept = ">보관 기간이 지났지만 최근 백업이라 남겨 두었습니다: ";
 
 // Message boxes: titles, then texts.
 inline constexpr std::string_view kBackupFailedTitle = "압축실패";

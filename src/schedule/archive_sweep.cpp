@@ -1,13 +1,17 @@
 #include "schedule/archive_sweep.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "core/archive_name.h"
 #include "core/installation.h"
 #include "core/second_destination.h"
+#include "core/texts.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -31,6 +35,31 @@ bool isPlainName(std::string_view name) {
     return name.find_first_of("\\/") == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
+// Program paths compare as Windows compares names: letter case aside, either separator.
+std::string pathKey(std::string_view path) {
+    std::string key(path);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+// The names among `names` that stay whatever their age: of each database (the name after the
+// stamp, letter case aside), the newest kNewestKept of our archives by their stamp.
+std::set<std::string> newestOfEachDatabase(const std::vector<std::string>& names, int count) {
+    std::map<std::string, std::vector<std::string>> byDatabase;
+    for (const std::string& name : names)
+        if (names::isOurArchiveName(name)) byDatabase[pathKey(name.substr(11))].push_back(name);
+    std::set<std::string> newest;
+    for (auto& [database, archives] : byDatabase) {
+        // The stamp "yymmddhhmm" sorts as its time.
+        std::sort(archives.begin(), archives.end(), [](const std::string& a, const std::string& b) { return a.compare(0, 10, b, 0, 10) > 0; });
+        for (std::size_t i = 0; i < archives.size() && i < static_cast<std::size_t>(count); ++i) newest.insert(archives[i]);
+    }
+    return newest;
+}
+
 } // namespace
 
 std::vector<std::string> ArchiveSweep::listFiles(const std::string& folder, const std::string& mask) {
@@ -44,8 +73,19 @@ std::string ArchiveSweep::cutoff(int hours) const {
     return platform::formatYymmdd(platform::addHours(clock_.now(), -hours));
 }
 
+std::vector<std::string> ArchiveSweep::keptPaths() const noexcept {
+    try {
+        return keep_ ? keep_() : std::vector<std::string>{};
+    } catch (...) {
+        return {};
+    }
+}
+
 void ArchiveSweep::sweep(const std::string& folder, const std::string& cutoff, bool stopOnBadName, bool oursOnly) {
     const std::vector<std::string> names = listFiles(folder, std::string(names::kArchiveMask));
+    const std::set<std::string> newest = newestOfEachDatabase(names, kNewestKept);
+    std::set<std::string> named;
+    for (const std::string& path : keptPaths()) named.insert(pathKey(path));
 
     // Throws when the name's date does not convert. The date is read from the trimmed name, but
     // what is deleted is exactly the entry listed.
@@ -54,7 +94,12 @@ void ArchiveSweep::sweep(const std::string& folder, const std::string& cutoff, b
         const std::string_view trimmed = platform::trimBlanksAndControls(name);
         if (trimmed.empty()) return;
         const int key = platform::strToInt(platform::firstChars(trimmed, kDateChars));
-        if (key < platform::strToInt(cutoff)) platform::deleteFile(folder + name);
+        if (key >= platform::strToInt(cutoff)) return;
+        if (newest.count(name) || named.count(pathKey(folder + name))) {
+            log_.write(std::string(texts::kLogOldArchiveKept) + folder + name);
+            return;
+        }
+        platform::deleteFile(folder + name);
     };
 
     for (const std::string& name : names) {

@@ -78,8 +78,12 @@ TEST(Window, StartupSweepRunsAfterTheLoadOnTheChosenFolder) {
     fs::create_directories(app.backupFolder('d'));
     testsupport::writeFile(app.backupFolder('d') + "/2401071200 deliver_center.zip", "8 days");
     testsupport::writeFile(app.backupFolder('d') + "/2401081200 deliver_center.zip", "7 days");
+    // The newest three of a database stay whatever their age: two newer ones beside them.
+    testsupport::writeFile(app.backupFolder('d') + "/2401141200 deliver_center.zip", "1 day");
+    testsupport::writeFile(app.backupFolder('d') + "/2401151200 deliver_center.zip", "today");
     app.start();
-    EXPECT_EQ(app.backups('d'), std::vector<std::string>{"2401081200 deliver_center.zip"});
+    EXPECT_EQ(app.backups('d'), (std::vector<std::string>{"2401081200 deliver_center.zip", "2401141200 deliver_center.zip",
+                                                          "2401151200 deliver_center.zip"}));
 }
 
 TEST(Window, SecondShowDoesNothing) {

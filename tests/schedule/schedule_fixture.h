@@ -102,6 +102,13 @@ public:
         testsupport::writeFile(path, "PK");
         return path;
     }
+    // An old archive of ours (name: "<stamp> <database>.zip") behind three newer ones of its
+    // database stamped on newerDay ("yymmdd") at 00:01 to 00:03: the newest three of a database
+    // stay whatever their age, so only behind them does a sweep take an old one. Its path.
+    std::string putOldArchive(const std::string& name, const std::string& newerDay) const {
+        for (const char* hhmm : {"0001", "0002", "0003"}) putArchive(newerDay + hhmm + name.substr(10));
+        return putArchive(name);
+    }
 };
 
 } // namespace schedtest

@@ -67,7 +67,7 @@ TEST_P(ScheduleDay, RunsAtTheTimesOfItsRuleAndSweepsAtNoon) {
     w.quickRuns();
     w.win->controls.scheduleCombo.setItemIndex(c.item);
     w.win->controls.quietHoursCheck.setChecked(c.quiet);
-    const std::string old = w.putArchive("2401010000 deliver_center.zip");
+    const std::string old = w.putOldArchive("2401010000 deliver_center.zip", "240115");
 
     std::vector<std::string> ran;
     for (int h = 0; h < 24; ++h)
@@ -121,7 +121,7 @@ TEST_P(NoonOrder, SweepBeforeTheHalfHourRunAfterTheHourRun) {
     w.start(at(2024, 1, 15, 11, 45));
     w.quickRuns();
     w.win->controls.scheduleCombo.setItemIndex(item);
-    const std::string old = w.putArchive("2401010000 deliver_center.zip");
+    const std::string old = w.putOldArchive("2401010000 deliver_center.zip", "240115");
 
     bool oldAtRunFailure = false;
     w.shell.atNotice = [&] { oldAtRunFailure = exists(old); };
@@ -238,7 +238,7 @@ TEST(Schedule, QuietHoursTestTheClocksHourRulesTheEventsValue) {
     w.quickRuns();
     w.win->controls.quietHoursCheck.setChecked(true);
     w.win->controls.scheduleCombo.setItemIndex(5);
-    const std::string old = w.putArchive("2401010000 deliver_center.zip");
+    const std::string old = w.putOldArchive("2401010000 deliver_center.zip", "240115");
 
     auto runsOf = [&](auto&& event) {
         const int before = w.runs();
@@ -288,7 +288,7 @@ TEST(Schedule, HourEventInsideTheButtonRunsBoxSweepsAndIsRefusedByTheBusyCheck) 
     w.start(at(2024, 1, 15, 11, 50));
     w.quickRuns();
     w.win->controls.scheduleCombo.setItemIndex(2);
-    const std::string old = w.putArchive("2401010000 deliver_center.zip");
+    const std::string old = w.putOldArchive("2401010000 deliver_center.zip", "240115");
 
     bool oldAfterInnerReading = true;
     std::size_t boxesAfterInnerReading = 0;
@@ -318,7 +318,7 @@ TEST(Schedule, HourEventInsideTheButtonRunsBoxSweepsAndIsRefusedByTheBusyCheck) 
 TEST(ClockGuard, NoonSweepFailureIsShownAndTheClockGoesOn) {
     Window w;
     w.start(at(2024, 1, 15, 11, 30));
-    const std::string old = w.putArchive("2401010000 deliver_center.zip");
+    const std::string old = w.putOldArchive("2401010000 deliver_center.zip", "240115");
 
     w.clock.failReading(2);  // the reading itself works; the sweep's cut-off reading fails
     EXPECT_EQ(w.tick(at(2024, 1, 15, 12, 0)), 0);
@@ -363,7 +363,7 @@ TEST(ClockGuard, HourHandlerDropsTheRunsFailureAndStillSweeps) {
     w.start(at(2024, 1, 15, 11, 30));
     w.quickRuns();
     w.win->controls.scheduleCombo.setItemIndex(2);
-    const std::string old = w.putArchive("2401010000 deliver_center.zip");
+    const std::string old = w.putOldArchive("2401010000 deliver_center.zip", "240115");
 
     w.shell.whileProcessing = [] { throw std::runtime_error(kShellFailure); };
     EXPECT_EQ(w.tick(at(2024, 1, 15, 12, 0)), 0);

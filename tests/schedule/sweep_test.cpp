@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "health/record.h"
 #include "platform/files.h"
 #include "schedule_fixture.h"
 
@@ -18,18 +19,35 @@ using testsupport::exists;
 
 enum class Sweep { Startup, Noon };
 
-// Runs one sweep on whatever the test has put into the backup folder. The start-up sweep runs in
-// the first show at `now`; the noon sweep at the first reading of 12:00 on now's day, with no
-// backup run due, after a first show half an hour earlier (whose own sweep sees an empty folder).
+// The day of a time as an archive's name begins ("yymmdd").
+std::string dayOf(const LocalTime& t) {
+    char day[8];
+    std::snprintf(day, sizeof day, "%02d%02d%02d", t.year % 100, t.month, t.day);
+    return day;
+}
+
+// Three archives of each database on the day of `now` (00:01 to 00:03) in folder: the newest
+// three of a database stay whatever their age, so behind these only the age decides.
+void putNewestThree(const std::string& folder, const LocalTime& now) {
+    for (const char* database : {"deliver_center", "vorundb"})
+        for (const char* hhmm : {"0001", "0002", "0003"})
+            testsupport::writeFile(folder + "/" + dayOf(now) + hhmm + " " + database + ".zip", "PK");
+}
+
+// Runs one sweep on whatever the test has put into the backup folder, beside three archives of
+// each database of the sweep's day. The start-up sweep runs in the first show at `now`; the noon
+// sweep at the first reading of 12:00 on now's day, with no backup run due, after a first show
+// half an hour earlier (whose own sweep sees no more than those three).
 class SweepWindow : public Window {
 public:
-    void prepare(Sweep sweep, LocalTime now) {
+    void prepare(Sweep sweep, LocalTime now, bool newestThree = true) {
         sweep_ = sweep;
         now_ = now;
         fs::create_directories(backupFolder());
+        if (newestThree) putNewestThree(backupFolder(), now);
         if (sweep == Sweep::Noon) {
             start(at(now.year, now.month, now.day, 11, 30));
-            ASSERT_TRUE(testsupport::listDir(backupFolder()).empty());
+            ASSERT_EQ(testsupport::listDir(backupFolder()).size(), newestThree ? 6u : 0u);
         }
     }
     void sweep() {
@@ -209,6 +227,7 @@ TEST_P(SweepEntries, SecondDestinationGetsTheSameRulesOnOurArchivesOnly) {
         {"2401010000 holiday photos.zip", false},
         {"2401010000 vorundb.zip.old", false},     // no archive
     };
+    putNewestThree(second, at(2024, 1, 15, 10, 0));
     for (const Entry& e : entries) {
         testsupport::writeFile(second + "/" + e.name, "PK");
         w.putArchive(e.name);
@@ -231,6 +250,95 @@ TEST_P(SweepEntries, MissingSecondDestinationIsPassedOverInSilence) {
     EXPECT_FALSE(exists(w.drives.path() + "/e"));
     EXPECT_TRUE(w.shell.boxes.empty());
     EXPECT_TRUE(w.shell.notices.empty());
+}
+
+// ---- what stays whatever its age: the newest three of each database, the newest good one ----
+
+struct KeptCase {
+    const char* name;
+    Sweep sweep;
+    std::vector<std::string> archives;  // put in the backup folder and in the second destination
+    const char* good;                    // the record's newest good archive and its copy ("": none)
+    std::vector<std::string> kept;       // what stays in both; every other archive goes
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class SweepKeeps : public ::testing::TestWithParam<KeptCase> {};
+
+// Both folders get the same archives; what stays of them stays by this rule alone (every one is
+// older than the cut-off), and the log names each, once per folder.
+TEST_P(SweepKeeps, TheNewestOfEachDatabaseAndTheNewestGoodOneWhateverTheirAge) {
+    const KeptCase& c = GetParam();
+    SweepWindow w;
+    const std::string second = w.drives.path() + "/second";
+    fs::create_directories(second);
+    w.writeSettings("SD=" + second + "\r\n");
+    if (*c.good) {
+        health::Record record;
+        record.good = health::GoodArchive{"c:\\VORUN_BACKUP\\" + std::string(c.good), at(2024, 1, 1, 9, 0), 2};
+        record.second = SecondCopy{at(2024, 1, 1, 9, 0), true, second + "/" + c.good, ""};
+        testsupport::writeFile(w.exe / "backup_health.ini", health::formatRecord(record));
+    }
+    w.prepare(c.sweep, at(2024, 1, 15, 10, 0), false);
+    for (const auto& n : c.archives) {
+        w.putArchive(n);
+        testsupport::writeFile(second + "/" + n, "PK");
+    }
+    w.sweep();
+
+    std::vector<std::string> kept = c.kept;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(testsupport::listDir(w.backupFolder()), kept);
+    EXPECT_EQ(testsupport::listDir(second), kept);
+    const std::vector<std::string> lines = w.win->controls.activityLog.lines();
+    for (const auto& n : c.kept) {
+        const auto logged = [&](const std::string& folder) {
+            return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(">보관 기간이 지났지만 최근 백업이라 남겨 두었습니다: " + folder + n) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(logged("c:\\VORUN_BACKUP\\"), 1) << n;
+        EXPECT_EQ(logged(second + "/"), 1) << n;
+    }
+    EXPECT_TRUE(w.shell.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepKeeps,
+    ::testing::Values(
+        // Four days of failed runs: nothing newer than the cut-off (noon: 11 January).
+        KeptCase{"DaysOfFailedRunsAtNoon",
+                 Sweep::Noon,
+                 {"2401070900 vorundb.zip", "2401080900 vorundb.zip", "2401090900 vorundb.zip", "2401100900 vorundb.zip"},
+                 "",
+                 {"2401080900 vorundb.zip", "2401090900 vorundb.zip", "2401100900 vorundb.zip"}},
+        // Each database its own three, the stamp's time deciding within a day.
+        KeptCase{"EachDatabaseItsOwnThreeAtTheStart",
+                 Sweep::Startup,
+                 {"2401010800 deliver_center.zip", "2401010900 deliver_center.zip", "2401011000 deliver_center.zip",
+                  "2401011100 deliver_center.zip", "2401020900 vorundb.zip", "2401030900 vorundb.zip"},
+                 "",
+                 {"2401010900 deliver_center.zip", "2401011000 deliver_center.zip", "2401011100 deliver_center.zip",
+                  "2401020900 vorundb.zip", "2401030900 vorundb.zip"}},
+        // The newest good one stays behind three newer ones (and so does its copy).
+        KeptCase{"TheNewestGoodOneBehindThreeNewer",
+                 Sweep::Startup,
+                 {"2312300900 vorundb.zip", "2312310900 vorundb.zip", "2401010900 vorundb.zip", "2401020900 vorundb.zip",
+                  "2401030900 vorundb.zip"},
+                 "2312310900 vorundb.zip",
+                 {"2312310900 vorundb.zip", "2401010900 vorundb.zip", "2401020900 vorundb.zip", "2401030900 vorundb.zip"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Names that are not our archives' are never counted among a database's newest: the backup folder
+// loses them by their age alone.
+TEST(SweepKeepsOurs, OtherNamesAreNotCountedAmongTheNewest) {
+    SweepWindow w;
+    w.prepare(Sweep::Startup, at(2024, 1, 15, 10, 0), false);
+    for (const char* n : {"000000.zip", "2401010000 shop.zip", "2401010000 vorundb.zip.zip", "2401020900 vorundb.zip"})
+        w.putArchive(n);
+    w.sweep();
+    EXPECT_EQ(testsupport::listDir(w.backupFolder()), std::vector<std::string>{"2401020900 vorundb.zip"});
 }
 
 // ---- the date key of a name: its first six characters as an integer ----
@@ -278,9 +386,10 @@ TEST(SweepBadName, EndsTheStartupPassAndIsSkippedAtNoon) {
     std::vector<std::string> old;
     char name[64];
     // Old by either reading of the name: a date, or a hex number ("x1E240" is 123456). Where the
-    // file system lists names sorted (NTFS), the hex ones come after "backup.zip".
+    // file system lists names sorted (NTFS), the hex ones come after "backup.zip". (None is one of
+    // our archives' names, whose newest three would stay whatever their age.)
     const auto addOld = [&](int i) {
-        std::snprintf(name, sizeof name, i % 2 ? "x1E240 %02d.zip" : "24010100%02d deliver_center.zip", i);
+        std::snprintf(name, sizeof name, i % 2 ? "x1E240 %02d.zip" : "24010100%02d shop.zip", i);
         old.push_back(w.putArchive(name));
     };
     for (int i = 0; i < 4; ++i) addOld(i);
