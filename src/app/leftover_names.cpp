@@ -19,16 +19,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAlnumOrDash(char c) { return isAlnum(c) || c == '-'; }
 
-// A whole-file replacement's temporary: "<prefix>.tmp-" and letters, digits and dashes (the POSIX
-// writer's six letters and digits, the Windows writer's process and tick numbers).
+} // namespace
+
 bool isReplacementOf(std::string_view name, std::string_view prefix) {
     constexpr std::string_view kTmp = ".tmp-";
     return name.size() > prefix.size() + kTmp.size() && name.substr(0, prefix.size()) == prefix &&
            name.substr(prefix.size(), kTmp.size()) == kTmp &&
            allOf(name.substr(prefix.size() + kTmp.size()), isAlnumOrDash);
 }
-
-} // namespace
 
 bool isTemporaryOf(std::string_view name, std::string_view prefix) {
     constexpr std::string_view kTmp = ".tmp-";

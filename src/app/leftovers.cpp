@@ -43,11 +43,14 @@ std::vector<std::string> removeAtStartup(const MainState& state, const std::stri
 
         platform::deleteFile(state.databaseFolder + std::string(names::kStoreDatabaseCopy));
 
-        // The settings writer's "s.ini.tmp-XXXXXX" and a restore's scratch database.
+        // What the whole-file writes of the program's folder leave (the settings, the health record,
+        // the sealed service password: "s.ini.tmp-XXXXXX", on Windows "s.ini.tmp-<process>-<tick>"),
+        // and a restore's scratch database.
         entries.clear();
         platform::listFiles(exeFolder, "*", entries);
         for (const std::string& name : entries)
-            if (isTemporaryOf(name, names::kSettingsFile)) platform::deleteFile(exeFolder + name);
+            for (std::string_view file : {names::kSettingsFile, names::kHealthRecord, names::kServicePasswordFile})
+                if (isReplacementOf(name, file)) platform::deleteFile(exeFolder + name);
         platform::deleteFile(exeFolder + std::string(names::kRestoreTarget) + std::string(names::kRestoreScratchSuffix));
 
         // A copy to the second destination cut short leaves its temporary file there.

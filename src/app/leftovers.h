@@ -44,4 +44,9 @@ Kind kindOf(const std::string& name);
 // Whether a name is "<prefix>.tmp-XXXXXX": the six letters and digits a temporary file of ours gets.
 bool isTemporaryOf(std::string_view name, std::string_view prefix);
 
+// Whether a name is a whole-file replacement's temporary of `prefix`: "<prefix>.tmp-" and letters,
+// digits and dashes (the POSIX writer's six letters and digits, the Windows writer's process and
+// tick numbers, "s.ini.tmp-4120-81234567").
+bool isReplacementOf(std::string_view name, std::string_view prefix);
+
 } // namespace leftovers

@@ -252,14 +252,22 @@ TEST(Leftovers, RemovedAtStartSoARestartInTheSameMinuteBacksUp) {
     for (const auto& n : left) testsupport::writeFile(app.backupFolder() + "/" + n, "left by a killed run");
     for (const auto& n : kept) testsupport::writeFile(app.backupFolder() + "/" + n, "not ours to remove");
     testsupport::writeFile(app.drive('c') + "/vorun/vorundb_tmp.fdb", "a torn copy");
-    testsupport::writeFile(app.exe / "s.ini.tmp-Qw3rTy", "half a settings file");
     testsupport::writeFile(app.exe / "rorodidi.fdb.restoring", "half a database");
+    // The whole-file writes' temporaries, as the POSIX and the Windows writer name them; beside
+    // names that only look alike.
+    const std::vector<std::string> leftInProgram = {"s.ini.tmp-Qw3rTy", "s.ini.tmp-4120-81234567",
+                                                    "backup_health.ini.tmp-4120-81234568",
+                                                    "service_password.sealed.tmp-Zx9Cv8"};
+    const std::vector<std::string> keptInProgram = {"s.ini.tmp-", "s.ini.tmp-a b", "s.ini.bak", "notes.ini.tmp-4120-1"};
+    for (const auto& n : leftInProgram) testsupport::writeFile(app.exe / n, "half a file");
+    for (const auto& n : keptInProgram) testsupport::writeFile(app.exe / n, "not ours to remove");
 
     App& w = app.start();
     for (const auto& n : left) EXPECT_FALSE(fs::exists(app.backupFolder() + "/" + n)) << n;
     for (const auto& n : kept) EXPECT_TRUE(fs::exists(app.backupFolder() + "/" + n)) << n;
     EXPECT_FALSE(fs::exists(app.drive('c') + "/vorun/vorundb_tmp.fdb"));
-    EXPECT_FALSE(fs::exists(app.exe / "s.ini.tmp-Qw3rTy"));
+    for (const auto& n : leftInProgram) EXPECT_FALSE(fs::exists(app.exe / n)) << n;
+    for (const auto& n : keptInProgram) EXPECT_TRUE(fs::exists(app.exe / n)) << n;
     EXPECT_FALSE(fs::exists(app.exe / "rorodidi.fdb.restoring"));
 
     w.onBackupNowClicked();
