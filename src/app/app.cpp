@@ -73,8 +73,9 @@ void App::showJobState() {
     for (controls::Button* b : {&controls.backupNowButton, &controls.restoreButton, &controls.saveButton})
         b->setEnabled(!refuse);
     if (running)
-        controls.window.setBusyReason(std::string(state_.backupRunning || trialRunning_ ? texts::kEndBlockedByBackup
-                                                                                         : texts::kEndBlockedByRestore));
+        controls.window.setBusyReason(std::string(trialRunning_           ? texts::kEndBlockedByTrial
+                                                  : state_.backupRunning ? texts::kEndBlockedByBackup
+                                                                         : texts::kEndBlockedByRestore));
     else
         controls.window.setBusyReason({});
 }
@@ -366,6 +367,11 @@ void App::onClockMinute() noexcept {
                                 health_.trialEnded(*result);
                             } catch (...) {
                                 // The tray's account must never cost a scheduled run.
+                            }
+                            // The program ends once the trial is over: no new work starts.
+                            if (closePending_) {
+                                afterTrial_.clear();
+                                return;
                             }
                             // A backup must never be lost to the trial.
                             try {

@@ -57,6 +57,7 @@ inline constexpr std::string_view kBusy = "백업 진행 중입니다.";
 // What the system shows when a logoff or a shutdown meets a backup or a restore under way.
 inline constexpr std::string_view kEndBlockedByBackup = "백업 중입니다. 잠시 기다려 주세요.";
 inline constexpr std::string_view kEndBlockedByRestore = "복원 중입니다. 잠시 기다려 주세요.";
+inline constexpr std::string_view kEndBlockedByTrial = "복원 검증 중입니다. 잠시 기다려 주세요.";
 inline constexpr std::string_view kRestoreSourceMissing = "복원파일 원본이 없거나 원본의 규칙이 일치하지 않습니다.";
 // A run refused for want of room in the backup folder, before it wrote anything: after the drive
 // ("D:") or the folder, the space needed, then after kSpaceFree the space free. ("C: 드라이브의 여유

@@ -264,6 +264,43 @@ TEST_F(WorkerRun, ACommandDuringTheTrialRunsWhenItEnds) {
     EXPECT_TRUE(commandsEnabled());
 }
 
+// Ended during the day's trial (the "X", or the session's end): the trial blocks the end under its own
+// reason, and its end starts no new work, neither a slot that passed meanwhile nor the command the
+// user gave during it; the program ends once it is over.
+class EndDuringTheTrial : public WorkerRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(EndDuringTheTrial, StartsNoNewWork) {
+    app.writeIni("[ON]\r\nFD=1\r\nIP=\r\nBR=1\r\nBD=c\r\nAT=0\r\nTD=0\r\n");  // every 30 minutes, the trial on
+    app.clock.time = {2024, 1, 15, 14, 29, 0};
+    app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, worker);
+    w().show();
+    w().onBackupNowClicked();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    ASSERT_EQ(app.backups(), std::vector<std::string>{"2401151429 vorundb.zip"});
+
+    shell.holdFirstPost();
+    app.clock.time = {2024, 1, 15, 14, 31, 0};
+    w().onClockTick();  // a new minute, no run: the day's trial
+    ASSERT_TRUE(shell.waitUntilHeld());
+    EXPECT_EQ(w().controls.window.busyReason(), "복원 검증 중입니다. 잠시 기다려 주세요.");
+    w().onBackupNowClicked();  // kept for the trial's end
+    if (GetParam())
+        w().controls.window.endSession();
+    else
+        w().onCloseClicked();
+    EXPECT_TRUE(shell.boxes.empty()) << "the trial is not work the user waits for";
+    app.clock.time = {2024, 1, 15, 15, 1, 0};  // the 15:00 slot passes meanwhile
+    shell.release();
+    ASSERT_TRUE(pumpUntil([this] { return shell.quits == 1; }));
+    EXPECT_FALSE(worker.running());
+    EXPECT_FALSE(w().state().backupRunning);
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151429 vorundb.zip"});
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ByXOrTheSessionsEnd, EndDuringTheTrial, testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "SessionEnd" : "CloseLabel"); });
+
 // The worker on its own: events and the ending on the window's thread, in order; one job at a time;
 // a job's ending may start the next.
 TEST(Worker, EventsAndTheEndingComeOnTheWindowsThreadInOrderOneJobAtATime) {
