@@ -151,15 +151,18 @@ void BackupRun::work(Job& job) {
 
 void BackupRun::finish(Job& job) {
     if (!job.gated) {
-        // The box comes while the ring still turns.
-        if (!job.outcome.succeeded) reportFailure(job.outcome.reason, job.plan.trigger);
         controls_.busyRing.setVisible(false);
         controls_.busyRing.setEnabled(false);
     }
     state_.backupRunning = false;
     if (job.gated) return;
     job.outcome.finished = clock_.now();
+    // The run is over and told (the health, the tray, its balloon) before its box comes: a box that
+    // waits for the user (the run the user started) holds nothing while it stands, neither the
+    // schedule nor a close.
     if (onOutcome) onOutcome(job.outcome);
+    if (!job.outcome.succeeded)
+        jobs_.afterDone([this, reason = job.outcome.reason, trigger = job.plan.trigger] { reportFailure(reason, trigger); });
 }
 
 void BackupRun::checkRoom(const Plan& plan) {

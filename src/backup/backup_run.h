@@ -44,7 +44,7 @@ public:
     // thread.
     void run(RunTrigger trigger);
 
-    // Told how every run that passed its gates ended, after its box (if any) was shown.
+    // Told how every run that passed its gates ended, before its box (if any) is shown.
     std::function<void(const RunOutcome&)> onOutcome;
 
     // The request as the last run set it up.

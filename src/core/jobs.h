@@ -4,6 +4,8 @@
 // no control model; what the user must see meanwhile (the ring, the log's lines, the hourglass)
 // and the job's ending reach the window's thread in the order they were sent.
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/shell.h"
 
@@ -25,6 +27,10 @@ public:
     // Told on the window's thread when a job starts (true; also one that a job's done starts) and
     // when the last has ended (false).
     std::function<void(bool running)> onRunningChanged;
+    // From a job's done: `task` runs on the window's thread once that done has returned and the job
+    // counts as ended (onRunningChanged told), for what may wait on the user, such as a box: while
+    // it stands, nothing waits for it (the schedule, the trial, a close).
+    void afterDone(std::function<void()> task) { afterDone_.push_back(std::move(task)); }
 
 protected:
     // For the implementations: a job has started, or its done (with any job it started) is over.
@@ -44,6 +50,14 @@ protected:
             running_ = false;
             if (onRunningChanged) onRunningChanged(false);
         }
+        if (finishing_ > 0) return;
+        for (auto& task : std::exchange(afterDone_, {})) {
+            try {
+                task();
+            } catch (...) {
+                // Its own failure; the next one still runs.
+            }
+        }
     }
     // Whether work has been started whose done has not run yet.
     virtual bool workPending() const = 0;
@@ -51,6 +65,7 @@ protected:
 private:
     bool running_ = false;
     int finishing_ = 0;
+    std::vector<std::function<void()>> afterDone_;
 };
 
 // The hourglass over the window while a job's service request runs: from the work, on and off again

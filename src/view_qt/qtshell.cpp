@@ -8,11 +8,25 @@
 
 namespace view_qt {
 
+namespace {
+
+// A box stands over the window while it is shown. Hidden in the tray, the window can hold nothing
+// up: the box is a window of its own then, with its own entry on the taskbar, so that it is not
+// lost behind other programs.
+QWidget* boxOwner(QWidget* window) { return window && window->isVisible() ? window : nullptr; }
+// A plain window rather than a dialog (which the system would take for a transient of the program,
+// with no entry of its own). After the modality, whose setting makes it a dialog again.
+void standAlone(QMessageBox& box) { box.setWindowFlags((box.windowFlags() & ~Qt::WindowType_Mask) | Qt::Window); }
+
+} // namespace
+
 void QtShell::showMessage(const std::string& text, const std::string& title) {
     // Modal to the window only: the window takes no input while the box is open, but the tray
     // icon still answers a double-click, as the waiting messages are handled inside the box.
-    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
-    box.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
+    QWidget* owner = boxOwner(window_.data());
+    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, owner);
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!owner) standAlone(box);
     // The hourglass of a service request must not hide the pointer over the box.
     const bool waiting = waiting_ > 0;
     if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -24,9 +38,11 @@ void QtShell::showNotice(const std::string& text, const std::string& title, cons
     const auto key = std::make_pair(kind, title);
     if (openNotices_.count(key) != 0) return;  // a failure of this kind still stands on screen
     // Not modal: the loop, and with it the clock, goes on while the box waits for its OK.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, window_.data());
+    QWidget* owner = boxOwner(window_.data());
+    auto* box = new QMessageBox(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    if (!owner) standAlone(*box);
     openNotices_.insert(key);
     QObject::connect(box, &QObject::destroyed, [this, key] { openNotices_.erase(key); });
     box->show();

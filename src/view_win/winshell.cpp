@@ -78,12 +78,17 @@ WinShell::~WinShell() {
 void WinShell::showMessage(const std::string& text, const std::string& title) {
     const std::wstring wText = widen(text), wTitle = widen(title);
     // Modal to the window: it takes no input while the box is open, but its waiting messages
-    // (the tray icon's double-click, the clock) are handled inside the box.
+    // (the tray icon's double-click, the clock) are handled inside the box. Hidden in the tray,
+    // the window owns no box: one owned by a hidden window has no button on the taskbar and is
+    // lost behind other programs. It stands on its own then, with a button of its own, in front,
+    // and the thread's windows take no input while it does (task-modal).
     HWND owner = window_ ? static_cast<HWND>(window_->handle()) : nullptr;
+    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
+    const UINT style = owner ? UINT{MB_OK} : UINT{MB_OK | MB_TASKMODAL | MB_SETFOREGROUND};
     // The hourglass of a service request must not stand over the box's owner.
     const int depth = window_ ? window_->waitCursorDepth() : 0;
     if (depth > 0) window_->setWaitCursor(0);
-    ::MessageBoxW(owner, wText.c_str(), wTitle.c_str(), MB_OK);
+    ::MessageBoxW(owner, wText.c_str(), wTitle.c_str(), style);
     if (depth > 0) window_->setWaitCursor(depth);
 }
 

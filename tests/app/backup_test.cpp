@@ -144,16 +144,17 @@ TEST_F(StoreRun, SameMinuteRunsKeepOneGoodArchive) {
 // copy the failed run left behind.
 TEST_F(StoreRun, AfterAFailedRunTheNextArchiveHoldsTheLiveData) {
     w().controls.driveCombo.setDrive('d');
-    bool busyWhileBoxOpen = false;
+    // The run is over, and the tray knows of its failure, before its box comes.
+    bool overWhileBoxOpen = false;
     app.shell.whileBoxOpen = [&] {
-        busyWhileBoxOpen = w().state().backupRunning && w().controls.busyRing.visible() &&
-                           w().controls.busyRing.enabled();
+        overWhileBoxOpen = !w().state().backupRunning && !w().controls.busyRing.visible() && !app.jobs.running() &&
+                           w().health().state() == controls::HealthState::Failed;
     };
     w().onBackupNowClicked();
     ASSERT_EQ(app.shell.boxes.size(), 1u);
     EXPECT_EQ(app.shell.boxes[0].title, "압축실패");
     EXPECT_NE(app.shell.boxes[0].text.find("vorundb.fbk"), std::string::npos) << app.shell.boxes[0].text;
-    EXPECT_TRUE(busyWhileBoxOpen);
+    EXPECT_TRUE(overWhileBoxOpen);
     EXPECT_FALSE(w().state().backupRunning);
     EXPECT_FALSE(w().controls.busyRing.visible());
     // The backup file cannot even be made there: the run fails before its request.

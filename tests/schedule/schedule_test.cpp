@@ -283,7 +283,9 @@ TEST(Schedule, ANightOfRunsFailingTheSameWayIsOneKindOfNotice) {
     EXPECT_EQ(w.shell.boxes[0].title, schedtest::kRunFailedTitle);
 }
 
-TEST(Schedule, HourEventInsideTheButtonRunsBoxSweepsAndIsRefusedByTheBusyCheck) {
+// The box of a run the user started comes once the run is over: while it stands (nobody there to
+// press 확인), the clock's readings go on, the noon sweep runs and a due run starts.
+TEST(Schedule, HourEventInsideTheButtonRunsBoxSweepsAndStartsTheDueRun) {
     Window w;
     w.start(at(2024, 1, 15, 11, 50));
     w.quickRuns();
@@ -302,13 +304,12 @@ TEST(Schedule, HourEventInsideTheButtonRunsBoxSweepsAndIsRefusedByTheBusyCheck) 
     };
     w.win->onBackupNowClicked();
 
-    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(busyInside) << "the run was not over before its box";
     EXPECT_FALSE(oldAfterInnerReading) << "the noon sweep did not run inside the box";
-    EXPECT_EQ(boxesAfterInnerReading, 1u) << "the due run was not refused";
-    EXPECT_EQ(w.runs(), 1);
+    EXPECT_EQ(boxesAfterInnerReading, 1u) << "a second box that waits";
+    EXPECT_EQ(w.runs(), 2) << "the due run did not start while the box stood";
     EXPECT_EQ(w.win->controls.clock.hour(), 12);
     EXPECT_FALSE(w.win->state().backupRunning);
-    // The flag is clear again: the next due run starts.
     EXPECT_EQ(w.tick(at(2024, 1, 15, 13, 0)), 1);
     EXPECT_TRUE(w.otherBoxes().empty());
 }

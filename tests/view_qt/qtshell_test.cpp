@@ -47,6 +47,43 @@ TEST(QtShell, MessageBoxIsModalWithTextTitleOneOkAndNoIconAndHandlesMessagesWhil
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// Hidden in the tray, the window owns no box: a box and a notice stand on their own then, as windows
+// with their own entry on the taskbar (a box of a hidden window has none, and is lost behind other
+// programs); the box is modal still.
+TEST(QtShell, WhileTheWindowIsHiddenABoxStandsOnItsOwn) {
+    viewtest::app();
+    QWidget window;  // never shown: in the tray
+    view_qt::QtShell shell;
+    shell.setWindow(&window);
+
+    QWidget* parent = &window;
+    Qt::WindowType type = Qt::Dialog;
+    bool modal = false;
+    QTimer::singleShot(200, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        type = box->windowType();
+        modal = box->isModal();
+        box->button(QMessageBox::Ok)->click();
+    });
+    shell.showMessage("실패", "압축실패");
+    EXPECT_EQ(parent, nullptr);
+    EXPECT_EQ(type, Qt::Window);
+    EXPECT_TRUE(modal);
+
+    shell.showNotice("실패", "압축실패");
+    EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
+    QMessageBox* notice = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) notice = b;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->windowType(), Qt::Window);
+    notice->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell.openNotices(), 0);
+}
+
 // A notice does not wait for its OK, and the same failure does not stack while its box stands.
 TEST(QtShell, NoticeReturnsAtOnceAndTheSameTextIsNotStacked) {
     viewtest::app();

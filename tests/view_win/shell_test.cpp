@@ -77,6 +77,35 @@ TEST_F(WinShellTest, MessageBoxIsModalWithTextTitleOneOkAndHandlesMessagesWhileO
     EXPECT_TRUE(::IsWindowEnabled(hwnd()));
 }
 
+void CALLBACK lookAtTheBoxOfTheHiddenWindow(HWND w, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(w, id);
+    HWND box = findBox(L"압축실패");
+    if (!box) return;
+    boxSeen.buttons = buttonsOf(box);
+    boxSeen.ownerDisabled = !::IsWindowEnabled(w);
+    boxSeen.text = ::GetWindow(box, GW_OWNER) == nullptr && !(::GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)
+                       ? "on its own"
+                       : "owned";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// Hidden in the tray, the window owns no box (one owned by a hidden window has no taskbar button
+// and is lost behind other programs): it stands on its own, and the window takes no input while it
+// does.
+TEST_F(WinShellTest, WhileTheWindowIsHiddenTheBoxStandsOnItsOwn) {
+    build();  // never shown: in the tray
+    view_win::WinShell winShell;
+    winShell.setWindow(window.get());
+    boxSeen = {};
+    ::SetTimer(hwnd(), 0x53, 300, lookAtTheBoxOfTheHiddenWindow);
+    winShell.showMessage("실패", "압축실패");
+    EXPECT_EQ(boxSeen.text, "on its own");
+    EXPECT_EQ(boxSeen.buttons, 1);
+    EXPECT_TRUE(boxSeen.ownerDisabled) << "task-modal: the thread's windows take no input meanwhile";
+    EXPECT_EQ(findBox(L"압축실패"), nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(hwnd()));
+}
+
 // A notice does not wait for its OK, and the same failure does not stack while its box stands.
 TEST_F(WinShellTest, NoticeReturnsAtOnceAndTheSameTextIsNotStacked) {
     build();
