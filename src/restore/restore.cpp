@@ -42,16 +42,16 @@ void Restore::run() {
                 }
             },
             [this, failure] {
-                // The box comes while the ring still stands.
-                if (!failure->empty()) {
+                busyRing_.setVisible(false);
+                // The box once the restore is over: while it waits for the user, nothing waits for it.
+                if (failure->empty()) return;
+                jobs_.afterDone([this, text = *failure] {
                     const std::string title(texts::kRestoreFailedTitle);
                     if (state_.ending)
-                        shell_.showNotice(*failure, title);
+                        shell_.showNotice(text, title);
                     else
-                        shell_.showMessage(*failure, title);
-                }
-                // A scheduled run that started while the box stood keeps the ring for itself.
-                if (jobs_.mayStart()) busyRing_.setVisible(false);
+                        shell_.showMessage(text, title);
+                });
             });
     } catch (...) {
         busyRing_.setVisible(false);
