@@ -266,12 +266,30 @@ void App::onRestoreClicked() {
 void App::onClockTick() {
     // No reading while a job works, as when the work held the window's thread: the first reading
     // after it sees the hour and minute it missed, and the schedule's rules go on from there. (A
-    // job's box, once the work is over, takes readings as any box does.)
-    if (!jobs_.mayStart()) return;
+    // job's box, once the work is over, takes readings as any box does.) The health still judges
+    // its minutes meanwhile: a job that never returns (a server that stopped answering) must not
+    // keep the tray from turning amber.
+    if (!jobs_.mayStart()) {
+        refreshHealthWhileWorking();
+        return;
+    }
     const auto minuteOf = [this] { return controls.clock.hour() * 60 + controls.clock.minute(); };
     const int before = minuteOf();
     schedule_.tick();
     if (minuteOf() != before) onClockMinute();
+}
+
+void App::refreshHealthWhileWorking() noexcept {
+    if (!state_.shown) return;
+    try {
+        const platform::LocalTime now = clock_.now();
+        const long long minute = platform::wallSeconds(now) / 60;
+        if (minute == healthMinute_) return;
+        healthMinute_ = minute;
+        health_.refresh(now);
+    } catch (...) {
+        // Judged again at the next minute.
+    }
 }
 
 void App::armCatchUp() noexcept {

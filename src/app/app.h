@@ -95,6 +95,8 @@ private:
     // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.
     void onClockMinute() noexcept;
     bool trialRestoreMayStart(const platform::LocalTime& now) const;
+    // While a job works and the schedule takes no reading: the health's staleness, once a minute.
+    void refreshHealthWhileWorking() noexcept;
     // After a trial that began at start: the clock's reading, then the run of a schedule slot the
     // trial held the thread across, if no run started at that reading.
     void catchUpAfterTrial(const platform::LocalTime& start);
@@ -118,4 +120,5 @@ private:
     bool trialRunning_ = false;
     std::vector<void (App::*)()> afterTrial_;  // the user's commands that came during the trial
     bool closePending_ = false;  // the program ends when the job under way has
+    long long healthMinute_ = -1;  // the last minute the health judged while a job worked
 };

@@ -164,6 +164,26 @@ TEST_F(WorkerRun, TheWindowAnswersWhileTheRunWorksAndSeesItsEventsInOrder) {
     EXPECT_EQ(shell.boxes.size(), 1u);
 }
 
+// A job that never returns (a server that stopped answering) keeps the schedule's readings away,
+// not the health's: past twice the schedule's period without a good archive the tray turns amber
+// while the job still works.
+TEST_F(WorkerRun, TheTrayTurnsAmberOnTimeWhileAJobNeverReturns) {
+    app.clock.time = {2024, 1, 15, 14, 31, 0};
+    w().onClockTick();  // the program runs from here (no archive yet)
+    shell.holdFirstPost();
+    w().onBackupNowClicked();
+    ASSERT_TRUE(shell.waitUntilHeld());
+    // Every 30 minutes: stale after an hour without a good archive.
+    app.clock.time = {2024, 1, 15, 15, 20, 0};
+    w().onClockTick();
+    EXPECT_NE(w().health().state(), controls::HealthState::Stale);
+    app.clock.time = {2024, 1, 15, 15, 32, 0};
+    w().onClockTick();
+    EXPECT_EQ(w().health().state(), controls::HealthState::Stale);
+    EXPECT_TRUE(worker.running());
+    EXPECT_EQ(w().controls.clock.minute(), 31) << "the schedule took a reading while the job worked";
+}
+
 // The clock takes no reading while the work goes on, as when the run held the window's thread: the
 // first reading after it sees the minute it missed, and its event starts the slot's run.
 TEST_F(WorkerRun, AScheduledMinuteThatPassesDuringARunIsTheFirstReadingAfterIt) {
