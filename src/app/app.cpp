@@ -171,7 +171,10 @@ void App::show() {
 }
 
 void App::close() {
-    // Never refused: the busy check belongs to the "X" control and the user's closes alone.
+    // Never refused: the busy check belongs to the "X" control and the user's closes alone. Work
+    // under way is finished first, but a request waiting on a server that stopped answering is
+    // given up at once, not at its silence limit.
+    clientLibrary_.endRequested();
     controls.trayIcon.animate = false;
     controls.trayIcon.setVisible(false);
     controls.window.setVisible(false);

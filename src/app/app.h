@@ -66,6 +66,7 @@ public:
     fbservice::ClientLibrary& clientLibrary() { return clientLibrary_; }
     const Settings& settings() const { return settings_; }
     const BackupRun& backupRun() const { return backupRun_; }
+    BackupRun& backupRun() { return backupRun_; }
     Schedule& schedule() { return schedule_; }
     const CatchUp& catchUp() const { return catchUp_; }
     const health::Health& health() const { return health_; }

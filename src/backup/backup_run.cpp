@@ -197,10 +197,11 @@ void BackupRun::backUpAndArchive(const RunFiles& files, const Plan& plan) {
         request_.database = plan.databaseFolder + plan.databaseFile;
         // Every run that passes its gate asks the server on this machine, whatever address the
         // settings hold.
-        request_.host = names::kLoopback;
+        request_.host = serverHost;
         request_.protocol = fbservice::Protocol::TcpIp;
     }
     request_.clientLibrary = &clientLibrary_;
+    request_.silenceLimit = silenceLimit;
     // The next request loads the client library the settings name now.
     clientLibrary_.release();
     request_.user = names::kServiceUser;

@@ -2,6 +2,7 @@
 // One backup run: from its busy guard to the dated zip archive in the backup folder. The settings
 // are written and the run's choices taken on the window's thread; the store database's copy, the
 // service request and the archive are a job's work, away from it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core/activity_log.h"
+#include "core/installation.h"
 #include "core/jobs.h"
 #include "core/main_state.h"
 #include "core/second_destination.h"
@@ -49,6 +51,12 @@ public:
 
     // The request as the last run set it up.
     const fbservice::BackupRequest& request() const { return request_; }
+
+    // Seams for tests: where the delivery-agency profile's requests go (the server on this
+    // machine, whatever address the settings hold), and how long a request may go without a sign
+    // of the service or its server before it is given up.
+    std::string serverHost{names::kLoopback};
+    std::chrono::seconds silenceLimit = fbservice::kServiceSilenceLimit;
 
 private:
     // What a run works with, taken on the window's thread when it starts: nothing the user

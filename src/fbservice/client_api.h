@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <memory>
+
 #include "fbservice/client_library.h"
+#include "fbservice/fbservice.h"
+#include "platform/library.h"
 
 namespace fbservice {
 
@@ -40,6 +44,13 @@ public:
 
     // Throws Error with the library's own text for a failed call.
     void check(const isc::Status* status) const;
+};
+
+// A loaded client library with its entry points: held by the ClientLibrary, and by every call of a
+// request still out, so it is never unloaded under one.
+struct ClientLibrary::Loaded {
+    std::unique_ptr<platform::Library> library;
+    ClientApi api;
 };
 
 } // namespace fbservice

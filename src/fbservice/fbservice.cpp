@@ -50,10 +50,7 @@ std::string servicePath(const std::string& path, const std::string& what) {
 ClientLibrary::ClientLibrary() = default;
 ClientLibrary::~ClientLibrary() = default;
 
-void ClientLibrary::release() noexcept {
-    api_.reset();
-    lib_.reset();
-}
+void ClientLibrary::release() noexcept { loaded_.reset(); }
 
 std::vector<std::string> ClientLibrary::candidates() const {
     if (path.empty()) return detail::defaultClientLibraries(embedded);
@@ -64,8 +61,10 @@ std::vector<std::string> ClientLibrary::candidates() const {
     return {platform::nativePath(file)};
 }
 
-const ClientApi& ClientLibrary::api() {
-    if (api_) return *api_;
+const ClientApi& ClientLibrary::api() { return load()->api; }
+
+std::shared_ptr<const ClientLibrary::Loaded> ClientLibrary::load() {
+    if (loaded_) return loaded_;
     std::string failures;
     for (const std::string& file : candidates()) {
         std::unique_ptr<platform::Library> lib;
@@ -78,15 +77,15 @@ const ClientApi& ClientLibrary::api() {
             failures += reason;
             continue;
         }
-        auto api = std::make_unique<ClientApi>();
-        resolve(*lib, file, "isc_service_attach", api->serviceAttach);
-        resolve(*lib, file, "isc_service_start", api->serviceStart);
-        resolve(*lib, file, "isc_service_query", api->serviceQuery);
-        resolve(*lib, file, "isc_service_detach", api->serviceDetach);
-        resolve(*lib, file, "fb_interpret", api->interpret);
-        lib_ = std::move(lib);
-        api_ = std::move(api);
-        return *api_;
+        auto loaded = std::make_shared<Loaded>();
+        resolve(*lib, file, "isc_service_attach", loaded->api.serviceAttach);
+        resolve(*lib, file, "isc_service_start", loaded->api.serviceStart);
+        resolve(*lib, file, "isc_service_query", loaded->api.serviceQuery);
+        resolve(*lib, file, "isc_service_detach", loaded->api.serviceDetach);
+        resolve(*lib, file, "fb_interpret", loaded->api.interpret);
+        loaded->library = std::move(lib);
+        loaded_ = std::move(loaded);
+        return loaded_;
     }
     throw Error(messages::kLibraryNotLoaded + failures);
 }
@@ -94,18 +93,18 @@ const ClientApi& ClientLibrary::api() {
 void ServiceRequest::execute(const std::string& startSpb, const std::string& serviceKind, const OutputCheck& check) {
     if (onStarting) onStarting();
     if (!clientLibrary) throw Error(messages::kNoClientLibrary);
-    const ClientApi& api = clientLibrary->api();
+    std::shared_ptr<const ClientLibrary::Loaded> library = clientLibrary->load();
 
     const std::string service = protocol == Protocol::TcpIp ? host + ":service_mgr" : std::string("service_mgr");
     spb::Block attachSpb;
     spb::attachBlock(attachSpb, user, password);
     {
-        ServiceAttachment svc(api);
+        ServiceAttachment svc(std::move(library), std::max(silenceLimit, std::chrono::seconds(1)), &clientLibrary->ending(),
+                              serviceKind);
         svc.attach(service, attachSpb.bytes());
         svc.start(startSpb);
         longestSilence = {};
-        svc.waitUntilFinished(check.line, check.progress, std::max(silenceLimit, std::chrono::seconds(1)), serviceKind,
-                              longestSilence);
+        svc.waitUntilFinished(check.line, check.progress, longestSilence);
         svc.detach();
     }
     if (check.finished) check.finished();

@@ -2,6 +2,7 @@
 // Firebird service access: the driver link and the backup and restore requests, over the classic
 // Services API of the client library loaded when a request runs (one binary serves 2.5-era and
 // 3.0+ client libraries). No Firebird header is needed here.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,18 +34,29 @@ public:
     std::string path;  // program path (Windows form or native)
     bool embedded = false;
 
-    // Unloads a loaded library, so the next request loads what the settings name then.
+    // Lets go of a loaded library, so the next request loads what the settings name then. A call
+    // of a request still out in it (one given up, which has not returned yet) keeps it loaded until
+    // that call returns.
     void release() noexcept;
 
     // The loaded client library, loading it first when needed. Throws Error.
     const ClientApi& api();
+    // The same, shared with whoever must keep it loaded: a request's calls. Private to fbservice.
+    struct Loaded;
+    std::shared_ptr<const Loaded> load();
 
     // The files that api() would try, in order (native paths or bare names for the system search).
     std::vector<std::string> candidates() const;
 
+    // The program is ending: a request whose call to the library is overdue (a server that stopped
+    // answering) gives it up at once, not at its silence limit. A request that works goes on to its
+    // end. From any thread.
+    void endRequested() noexcept { ending_ = true; }
+    const std::atomic<bool>& ending() const noexcept { return ending_; }
+
 private:
-    std::unique_ptr<platform::Library> lib_;
-    std::unique_ptr<ClientApi> api_;
+    std::shared_ptr<Loaded> loaded_;
+    std::atomic<bool> ending_{false};
 };
 
 // How the service manager is reached: through the client library on this machine, or over TCP/IP.
@@ -91,7 +103,9 @@ protected:
     // Fires onStarting, loads the library, attaches to the service manager, starts the action in
     // spb, reads the service's output until it ends, detaches, runs the check, then fires
     // onFinished. A service silent for silenceLimit is left (detached) and the request fails with
-    // a message naming it by `service` (one of the names in messages.h).
+    // a message naming it by `service` (one of the names in messages.h); so is a call to the
+    // library that does not return within that limit (a server that stopped answering: the call
+    // is left to end on a thread the request no longer waits for).
     void execute(const std::string& startSpb, const std::string& service, const OutputCheck& check = {});
 };
 

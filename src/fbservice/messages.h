@@ -25,6 +25,13 @@ inline const std::string kBackupService = "백업";
 inline const std::string kRestoreService = "복원";
 inline const std::string kValidationService = "데이터베이스 검증";
 inline const std::string kHeaderService = "데이터베이스 헤더 읽기";
+// A request whose call to the client library did not return within its limit: the limit, then the
+// service (one of the names above). ("Firebird 서버가 5분 동안 응답하지 않아 백업 요청을 중단했습니다.")
+inline const std::string kServerSilentBefore = "Firebird 서버가 ";
+inline const std::string kServerSilentMiddle = " 동안 응답하지 않아 ";
+inline const std::string kServerSilentEnd = " 요청을 중단했습니다.";
+// The same given up at once when the program ends: followed by the service and kServerSilentEnd.
+inline const std::string kServerAbandonedAtTheEnd = "프로그램을 끝내느라 응답하지 않는 Firebird 서버를 더 기다리지 않고 ";
 inline const std::string kMinutes = "분";
 inline const std::string kSeconds = "초";
 // The validation found errors but the service set no status; followed by its lines.

@@ -4,6 +4,8 @@
 // and the session's end waits for the archive.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -320,6 +322,95 @@ TEST_P(EndDuringTheTrial, StartsNoNewWork) {
 
 INSTANTIATE_TEST_SUITE_P(ByXOrTheSessionsEnd, EndDuringTheTrial, testing::Bool(),
                          [](const auto& p) { return std::string(p.param ? "SessionEnd" : "CloseLabel"); });
+
+// The delivery-agency profile's server stops answering in the middle of a run (a relay to the real
+// server that forwards nothing once the backup file is there; the run's limit shortened): the run
+// ends as a failure within its limit, its box says why, its temporary archive goes, and once the
+// server answers again the next run succeeds. And a session that ends while the call is out ends
+// the program within seconds, nothing half-written left under a real name.
+class UnansweredServerRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::serverListening()) << "needs the Firebird server on 127.0.0.1:3050";
+        ASSERT_FALSE(testsupport::servicePassword().empty()) << "needs ISC_PASSWORD";
+        coretest::makeDeliveryInstallation(app, 40);
+        app.writeIni("[ON]\r\nFD=0\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\nCU=0\r\n");
+        app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, worker);
+        w().show();
+        w().backupRun().serverHost = relay->host();
+    }
+    void TearDown() override {
+        relay->resume();
+        pumpUntil([this] { return !worker.running(); });
+        app.w.reset();
+    }
+    App& w() { return *app.w; }
+    bool pumpUntil(const std::function<bool()>& pred, int seconds = 120) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!pred()) {
+            if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (std::chrono::steady_clock::now() > until) return false;
+        }
+        return true;
+    }
+    // Stalls the relay once the server has begun the backup file of this minute.
+    std::thread stallAtTheBackupFile() {
+        const std::string file = app.backupFolder() + "/" + platform::formatYymmddhhmm(app.clock.time) + " deliver_center.fbk";
+        return std::thread([this, file] {
+            for (int i = 0; i < 6000 && !testsupport::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            relay->stall();
+        });
+    }
+    // What the backup folder holds but backup files (a failed delivery run's stays for the next start).
+    std::vector<std::string> archivesAndTemporaries() {
+        std::vector<std::string> out;
+        for (const std::string& n : app.backups())
+            if (n.find(".fbk") == std::string::npos) out.push_back(n);
+        return out;
+    }
+
+    coretest::Umask open{0};
+    Harness app;
+    std::unique_ptr<testsupport::TcpRelay> relay = std::make_unique<testsupport::TcpRelay>();
+    WindowThreadShell shell;
+    Worker worker{shell};
+};
+
+TEST_F(UnansweredServerRun, TheRunFailsWithinItsLimitAndOnceTheServerAnswersTheNextSucceeds) {
+    w().backupRun().silenceLimit = std::chrono::seconds(3);
+    std::thread staller = stallAtTheBackupFile();
+    const auto start = std::chrono::steady_clock::now();
+    w().onBackupNowClicked();
+    ASSERT_TRUE(pumpUntil([this] { return !shell.boxes.empty(); }, 60));
+    staller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(shell.boxes[0].title, "압축실패");
+    EXPECT_EQ(shell.boxes[0].text, "Firebird 서버가 3초 동안 응답하지 않아 백업 요청을 중단했습니다.");
+    EXPECT_FALSE(worker.running());
+    EXPECT_EQ(w().health().state(), controls::HealthState::Failed);
+    EXPECT_EQ(archivesAndTemporaries(), std::vector<std::string>{});
+
+    relay->resume();
+    app.clock.time.minute = 31;
+    w().onBackupNowClicked();
+    ASSERT_TRUE(pumpUntil([this] { return !worker.running(); }));
+    EXPECT_EQ(shell.boxes.size(), 1u) << shell.boxes.back().text;
+    EXPECT_EQ(archivesAndTemporaries(), std::vector<std::string>{"2401151431 deliver_center.zip"});
+}
+
+TEST_F(UnansweredServerRun, TheSessionsEndWhileTheCallIsOutEndsTheProgramWithinSeconds) {
+    std::thread staller = stallAtTheBackupFile();
+    w().onBackupNowClicked();
+    staller.join();
+    const auto end = std::chrono::steady_clock::now();
+    w().controls.window.endSession();
+    ASSERT_TRUE(pumpUntil([this] { return shell.quits == 1; }, 60));
+    // A query's own wait and its margin, far from the limit of five minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - end, std::chrono::seconds(30));
+    EXPECT_FALSE(worker.running());
+    EXPECT_EQ(archivesAndTemporaries(), std::vector<std::string>{});
+    EXPECT_TRUE(shell.boxes.empty()) << "the session's end waits for nobody's OK";
+}
 
 // The worker on its own: events and the ending on the window's thread, in order; one job at a time;
 // a job's ending may start the next.

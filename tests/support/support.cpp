@@ -2,6 +2,7 @@
 #include "support/support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -146,6 +148,35 @@ std::string isql(const std::string& script, bool remote) {
 }
 
 } // namespace
+
+TcpRelay::TcpRelay() {
+    const std::string script = std::string(VORUN_TEST_SOURCE_DIR) + "/tests/support/tcp_relay.py";
+    std::string out;
+    // On its own, its output to a file: the command returns at once.
+    if (run("python3 " + shellQuote(script) + " " + shellQuote(dir_.path()) + " >" + shellQuote(dir_ / "relay.log") +
+                " 2>&1 </dev/null &",
+            &out) != 0)
+        throw std::runtime_error("the relay did not start: " + out);
+    for (int i = 0; i < 500 && !exists(dir_ / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!exists(dir_ / "port")) throw std::runtime_error("the relay gave no port: " + readFile(dir_ / "relay.log"));
+    port_ = std::stoi(readFile(dir_ / "port"));
+}
+
+TcpRelay::~TcpRelay() {
+    try {
+        writeFile(dir_ / "stop", "");
+        // It looks every 50 ms; its folder goes with the object.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    } catch (...) {
+    }
+}
+
+std::string TcpRelay::host() const { return "127.0.0.1/" + std::to_string(port_); }
+void TcpRelay::stall() { writeFile(dir_ / "stall", ""); }
+void TcpRelay::resume() {
+    std::error_code ec;
+    fs::remove(utf8Path(dir_ / "stall"), ec);
+}
 
 void createDatabase(const std::string& nativePath, int rows, bool remote) {
     std::ostringstream s;

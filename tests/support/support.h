@@ -272,6 +272,25 @@ std::string shellQuote(const std::string& s);
 // The host's path of a native path (the same path outside Windows): what its tools are given.
 std::string hostPath(const std::string& nativePath);
 
+// A TCP relay on 127.0.0.1 to the Firebird server (tcp_relay.py, run on this machine's side), for a
+// server that stops answering: while stalled it forwards nothing either way and leaves every
+// connection open, as a frozen server or a pulled cable does. Ended with the object.
+class TcpRelay {
+public:
+    TcpRelay();
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+    // The host a request names to go through it: "127.0.0.1/<port>".
+    std::string host() const;
+    void stall();
+    void resume();
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+};
+
 // The real Firebird, through its own tools (isql-fb).
 std::string servicePassword();  // ISC_PASSWORD
 bool serverListening();         // 127.0.0.1:3050
