@@ -50,12 +50,14 @@ whole_archive() {
   unzip -tq "$zip" >/dev/null || fail "$zip does not test whole"
   [[ "$(unzip -Z1 "$zip")" =~ ^[0-9]{10}\ vorundb\.fbk$ ]] || fail "entries of $zip: $(unzip -Z1 "$zip")"
 }
-# A double-click on the icon's lower half: the balloon shown at "_" reaches down to its middle.
+# A double-click on the icon's lower half: the balloon shown at "_" reaches down to its middle; the
+# icon goes once the window is back.
 back_from_tray() {
   local h
   wait_until 10 tray_icon >/dev/null || fail "no tray icon"
   read -r _ _ _ h < <(geometry "$(tray_icon)")
-  tray_double_click 10 $((h - 5)) || fail "the window did not come back from the tray"
+  tray_double_click 10 $((h - 5)) || { screenshot not-back-from-tray; fail "the window did not come back from the tray"; }
+  wait_until 10 no_tray_icon || fail "the icon stays in the tray after the window came back"
 }
 # Wine's end of the session: WM_QUERYENDSESSION to every window, and WM_ENDSESSION with the
 # answer; its exit code says whether the end went through.

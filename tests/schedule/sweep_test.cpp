@@ -292,14 +292,18 @@ TEST_P(SweepKeeps, TheNewestOfEachDatabaseAndTheNewestGoodOneWhateverTheirAge) {
     EXPECT_EQ(testsupport::listDir(w.backupFolder()), kept);
     EXPECT_EQ(testsupport::listDir(second), kept);
     const std::vector<std::string> lines = w.win->controls.activityLog.lines();
+    // Once in each folder: the backup folder's path, and the second destination's as s.ini names it.
+    const std::string keptLine = ">보관 기간이 지났지만 최근 백업이라 남겨 두었습니다: ";
     for (const auto& n : c.kept) {
         const auto logged = [&](const std::string& folder) {
             return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-                return line.find(">보관 기간이 지났지만 최근 백업이라 남겨 두었습니다: " + folder + n) != std::string::npos;
+                const auto at = line.find(keptLine);
+                return at != std::string::npos && line.size() > n.size() && line.compare(line.size() - n.size(), n.size(), n) == 0 &&
+                       line.compare(at + keptLine.size(), folder.size(), folder) == 0;
             });
         };
         EXPECT_EQ(logged("c:\\VORUN_BACKUP\\"), 1) << n;
-        EXPECT_EQ(logged(second + "/"), 1) << n;
+        EXPECT_EQ(logged(second), 1) << n;
     }
     EXPECT_TRUE(w.shell.boxes.empty());
 }
