@@ -48,6 +48,11 @@ protected:
 
 TEST_P(SilentService, IsEndedAfterTheLimitAndTheNextRequestRuns) {
     const Stall& stall = GetParam();
+    // The watch reads the growing backup file's size; where it opens the file for that (Windows,
+    // where the folder's entry lags behind a writer), it is a reader of the pipe, and the pipe is
+    // no stall any more. The restore's watch reads the database it makes.
+    if (!stall.restore && testsupport::fileSizeOpensTheFile())
+        GTEST_SKIP() << "the silence watch opens the backup file to read its size: a pipe there has a reader";
     testsupport::createDatabase(native("shop.fdb"), 200);
     std::string out;
     // Made and removed by the host's tools: under Wine drive c is the prefix's own, and Wine

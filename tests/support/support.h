@@ -226,6 +226,9 @@ std::string creationFailure(const std::string& path);
 // Whether a rename may put another file in the place of one that is open elsewhere (POSIX);
 // Windows refuses while any handle is open on it, whatever the handle shares.
 bool renameReplacesOpenFiles();
+// Whether platform::currentFileSize opens the file to read its size (Windows: a handle), which
+// makes it a reader of a named pipe.
+bool fileSizeOpensTheFile();
 
 // The number of threads this process runs at this moment.
 std::size_t threadCount();

@@ -203,6 +203,8 @@ std::string creationFailure(const std::string& path) {
     throw std::runtime_error("a file can be made at " + path);
 }
 
+bool fileSizeOpensTheFile() { return false; }
+
 bool renameReplacesOpenFiles() { return true; }
 
 std::size_t threadCount() { return listDir("/proc/self/task").size(); }

@@ -227,6 +227,8 @@ std::string creationFailure(const std::string& path) {
     throw std::runtime_error("a file can be made at " + path);
 }
 
+bool fileSizeOpensTheFile() { return true; }
+
 bool renameReplacesOpenFiles() { return false; }
 
 std::size_t threadCount() {
