@@ -159,7 +159,13 @@ void App::onChooseSecondDestination() {
     const auto chosen =
         shell_.chooseFolder(std::string(texts::kChooseSecondTitle), folder.empty() ? std::string() : platform::nativePath(folder));
     if (!chosen || chosen->empty()) return;
-    storeSecondDestination(second_destination::storedFor(*chosen));
+    const std::string stored = second_destination::storedFor(*chosen);
+    // A copy onto itself is no second copy.
+    if (second_destination::sameFolder(second_destination::folderFor(stored), state_.backupFolder)) {
+        shell_.showMessage(std::string(texts::kSecondIsTheBackupFolderRefused), std::string(texts::kChooseSecondTitle));
+        return;
+    }
+    storeSecondDestination(stored);
 }
 
 void App::onTurnOffSecondDestination() { storeSecondDestination({}); }

@@ -55,4 +55,9 @@ std::string storedFor(const std::string& chosen) {
     return folder;
 }
 
+bool sameFolder(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(fsPath(platform::nativePath(a)), fsPath(platform::nativePath(b)), ec);
+}
+
 } // namespace second_destination

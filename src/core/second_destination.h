@@ -18,6 +18,9 @@ bool isDrive(const std::string& stored);
 // folder a drive letter stands for) becomes its letter in upper case; any other folder is kept as
 // it is, without trailing separators.
 std::string storedFor(const std::string& chosen);
+// Whether two folders (program paths) are the same folder on disk, whatever the path's spelling; a
+// folder that is not there is the same as none.
+bool sameFolder(const std::string& a, const std::string& b);
 
 } // namespace second_destination
 

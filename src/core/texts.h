@@ -100,6 +100,11 @@ inline constexpr std::string_view kChooseSecondTitle = "두 번째 백업 위치
 // Why a copy to the second destination was not made: its folder is not there (a drive not
 // plugged in, a share not reachable); followed by the folder.
 inline constexpr std::string_view kSecondFolderMissing = "폴더가 없습니다: ";
+// Why a copy was not made, each followed by the folder or the file.
+inline constexpr std::string_view kSecondIsTheBackupFolder = "두 번째 백업 위치가 백업 폴더와 같은 곳입니다: ";
+// The picker's choice refused, in a box under the picker's title.
+inline constexpr std::string_view kSecondIsTheBackupFolderRefused = "백업 폴더와 같은 곳은 두 번째 백업 위치로 정할 수 없습니다.";
+inline constexpr std::string_view kSecondNameTaken = "두 번째 백업 위치에 이름이 같은 다른 파일이 있어 덮어쓰지 않았습니다: ";
 
 // Why a trial restore of the newest archive failed when no scratch folder could be made for it;
 // followed by the folder it was to be made in. (What is wrong with the archive is the zip

@@ -23,10 +23,12 @@ void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts =
 
 // Puts a copy of the finished file src under dst, whole or not at all: the bytes go to a
 // temporary file beside dst ("<dst>.tmp-" and six letters or digits), which is flushed to disk,
-// read back and compared with src byte for byte, then renamed over dst; the folder is flushed
-// after. The copy is readable and writable by its owner only. Throws platform::Error (naming src
-// or dst as given) when any step fails; the temporary file is removed then and dst is untouched.
-void copyFileDurably(std::string_view src, std::string_view dst);
+// read back and compared with src byte for byte, then renamed over dst (with replace false, only
+// to a name nobody holds: whatever stands under dst then, however it came there, stays and the
+// copy fails); the folder is flushed after. The copy is readable and writable by its owner only.
+// Throws platform::Error (naming src or dst as given) when any step fails; the temporary file is
+// removed then and dst is untouched.
+void copyFileDurably(std::string_view src, std::string_view dst, bool replace = true);
 
 namespace detail {
 // A seam for tests: called after each copy of copyFileSnapshot, before the source is looked at

@@ -196,7 +196,7 @@ Same sameBytes(int a, int b, unsigned char* bufferA, unsigned char* bufferB) {
 
 } // namespace
 
-void copyFileDurably(std::string_view src, std::string_view dst) {
+void copyFileDurably(std::string_view src, std::string_view dst, bool replace) {
     const std::string from = nativePath(src);
     const std::string to = nativePath(dst);
     const std::string shownFrom(src), shownTo(dst);
@@ -243,7 +243,11 @@ void copyFileDurably(std::string_view src, std::string_view dst) {
     case Same::ReadFailed:
         posix::throwErrno(messages::kCannotRead + shownTo);
     }
-    if (::rename(temp.c_str(), to.c_str()) != 0) posix::throwErrno(messages::kCannotRename + temp + " -> " + shownTo);
+    if (replace) {
+        if (::rename(temp.c_str(), to.c_str()) != 0) posix::throwErrno(messages::kCannotRename + temp + " -> " + shownTo);
+    } else {
+        renameNoReplace(temp, to);
+    }
     cleanup.keep = true;
 
     // The rename is durable once the folder is; the copy is whole under its name either way (a

@@ -203,7 +203,7 @@ void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) 
     throw Error(messages::kSourceKeptChanging + from);
 }
 
-void copyFileDurably(std::string_view src, std::string_view dst) {
+void copyFileDurably(std::string_view src, std::string_view dst, bool replace) {
     const std::string shownFrom(src), shownTo(dst);
     const std::wstring wfrom = wide(src), wto = wide(dst);
     const Handle in(::CreateFileW(wfrom.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -261,7 +261,9 @@ void copyFileDurably(std::string_view src, std::string_view dst) {
         if (na == 0) break;
     }
     // Write-through: the rename is on disk when the call returns.
-    if (!::MoveFileExW(wtemp.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused.
+    const DWORD how = (replace ? DWORD{MOVEFILE_REPLACE_EXISTING} : DWORD{0}) | DWORD{MOVEFILE_WRITE_THROUGH};
+    if (!::MoveFileExW(wtemp.c_str(), wto.c_str(), how))
         win::throwLastError(messages::kCannotRename + shownTo);
     cleanup.keep = true;
 }

@@ -12,6 +12,7 @@
 #include "backup/completion.h"
 #include "core/second_destination.h"
 #include "core/texts.h"
+#include "backup/second_copy.h"
 #include "fixture.h"
 #include "health/record.h"
 #include "platform/files.h"
@@ -211,22 +212,32 @@ TEST_F(SecondCopyRun, CopyThatCannotBeMadeLeavesTheRunGoodAndSaysWhy) {
     testsupport::writeFile(file, "x");
     const std::string differs = app.root.path() + "/differs";
     std::filesystem::create_directories(differs);
+    // Another PC's archive of the same minute, in a folder both copy to.
+    const std::string shared = app.root.path() + "/shared";
+    std::filesystem::create_directories(shared);
     struct Case {
         const char* label;
         std::string sd;
         std::string folder;  // native folder the copy was to go to, "" when it is none
         std::string reason;  // what the log's line and the record's reason begin with
         bool damage = false;
+        std::string othersArchive;  // a file of another's under the copy's name, which stays
     } const cases[] = {
-        {"no such drive", "e", "", std::string(texts::kSecondFolderMissing) + "E:\\VORUN_BACKUP\\"},
+        {"no such drive", "e", "", std::string(texts::kSecondFolderMissing) + "E:\\VORUN_BACKUP\\", false, ""},
         {"a file where the folder should be", file, "",
-         std::string(texts::kSecondFolderMissing) + second_destination::folderFor(file)},
+         std::string(texts::kSecondFolderMissing) + second_destination::folderFor(file), false, ""},
         {"the copy reads back different", differs, differs,
-         platform::messages::kCopyDiffers + second_destination::folderFor(differs), true},
+         platform::messages::kCopyDiffers + second_destination::folderFor(differs), true, ""},
+        {"the backup folder itself", app.backupFolder(), "",
+         std::string(texts::kSecondIsTheBackupFolder) + second_destination::folderFor(app.backupFolder()), false, ""},
+        {"another's archive under the copy's name", shared, "",
+         std::string(texts::kSecondNameTaken) + second_destination::folderFor(shared) + "2401151415 vorundb.zip", false,
+         shared + "/2401151415 vorundb.zip"},
     };
     int minute = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (!c.othersArchive.empty()) testsupport::writeFile(c.othersArchive, "another PC's archive");
         if (c.damage)
             platform::detail::setDurableCopyWrittenHook([](const std::string& temp) {
                 // One bit of the copy turned over on its way to the disk.
@@ -255,7 +266,38 @@ TEST_F(SecondCopyRun, CopyThatCannotBeMadeLeavesTheRunGoodAndSaysWhy) {
                                       c.reason.substr(0, 20)))
             << tip;
         EXPECT_TRUE(testsupport::exists(archive));
+        if (!c.othersArchive.empty()) {
+            EXPECT_EQ(testsupport::readFile(c.othersArchive), "another PC's archive");
+            EXPECT_EQ(testsupport::listDir(shared), std::vector<std::string>{"2401151415 vorundb.zip"});
+        }
     }
+}
+
+// The same archive there already (copied before): nothing to copy, and the copy counts as made.
+TEST_F(SecondCopyRun, TheSameBytesUnderTheCopysNameCountAsTheCopy) {
+    const std::string folder = app.root.path() + "/copies";
+    std::filesystem::create_directories(folder);
+    const std::string archive = runWith(folder, 20);
+    const std::string copy = folder + "/2401151420 vorundb.zip";
+    ASSERT_TRUE(testsupport::readFile(copy) == testsupport::readFile(archive));
+    const SecondCopy again = second_copy::copyArchive(archive, folder, app.clock);
+    EXPECT_TRUE(again.copied) << again.reason;
+    EXPECT_EQ(testsupport::listDir(folder), std::vector<std::string>{"2401151420 vorundb.zip"});
+}
+
+// The picker refuses the backup folder itself: a copy onto itself is no second copy.
+TEST(SecondDestination, PickerRefusesTheBackupFolderItself) {
+    Harness app("cd");
+    app.writeIni(kStoreIni);
+    App& w = app.start();
+    const std::string before = testsupport::readFile(app.ini());
+    app.shell.folderAnswers.push_back(app.drive('c'));  // drive c's root: its backup folder, the runs' own
+    w.onChooseSecondDestination();
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].text, "백업 폴더와 같은 곳은 두 번째 백업 위치로 정할 수 없습니다.");
+    EXPECT_EQ(app.shell.boxes[0].title, "두 번째 백업 위치 선택");
+    EXPECT_EQ(testsupport::readFile(app.ini()), before);
+    EXPECT_EQ(w.state().secondDestination, "");
 }
 
 // A start archives a complete leftover backup file, and copies that archive too.
