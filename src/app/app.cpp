@@ -18,7 +18,7 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& 
     : shell_(shell), clock_(clock), jobs_(jobs), installation_(std::move(installation)), log_(controls.activityLog, clock_),
       settings_(state_, controls, clientLibrary_, installation_.exeFolder + "\\" + std::string(names::kSettingsFile)),
       backupRun_(state_, controls, settings_, clientLibrary_, shell_, jobs_, clock_, log_, installation_.servicePassword),
-      sweep_(state_, clock_, log_, [this] { return archivesNeverSwept(); }), schedule_(controls, backupRun_, sweep_, shell_, clock_), catchUp_(controls, backupRun_),
+      sweep_(state_, clock_, log_, jobs_, [this] { return archivesNeverSwept(); }), schedule_(controls, backupRun_, sweep_, shell_, clock_), catchUp_(controls, backupRun_),
       restore_(state_, controls.busyRing, clientLibrary_, shell_, jobs_, log_, installation_),
       health_(state_, controls, controls.trayIcon, installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
       trialRestore_(clientLibrary_, shell_, jobs_, installation_.servicePassword) {
@@ -95,6 +95,10 @@ void App::onFirstShow() {
     showSecondDestination();
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
     const std::vector<std::string> completeBackups = leftovers::removeAtStartup(state_, installation_.exeFolder);
+    // Before the sweep's errand, which comes after it.
+    jobs_.errand([second = second_destination::folderFor(state_.secondDestination)] {
+        leftovers::removeFromSecondDestination(second);
+    }, {});
     sweep_.atStartup();
     health_.start();  // what the record and the folder tell, once the sweep is done
     armCatchUp();

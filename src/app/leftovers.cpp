@@ -52,18 +52,26 @@ std::vector<std::string> removeAtStartup(const MainState& state, const std::stri
             for (std::string_view file : {names::kSettingsFile, names::kHealthRecord, names::kServicePasswordFile})
                 if (isReplacementOf(name, file)) platform::deleteFile(exeFolder + name);
         platform::deleteFile(exeFolder + std::string(names::kRestoreTarget) + std::string(names::kRestoreScratchSuffix));
-
-        // A copy to the second destination cut short leaves its temporary file there.
-        if (const std::string second = second_destination::folderFor(state.secondDestination); !second.empty()) {
-            entries.clear();
-            platform::listFiles(second, "*", entries);
-            for (const std::string& name : entries)
-                if (kindOf(name) == Kind::TemporaryArchive) platform::deleteFile(second + name);
-        }
     } catch (...) {
         // Start-up goes on; what stays is removed at the next start.
     }
     return complete;
+}
+
+void removeFromSecondDestination(const std::string& folder) noexcept {
+    try {
+        if (folder.empty()) return;
+        std::vector<std::string> entries;
+        platform::listFiles(folder, "*", entries);
+        for (const std::string& name : entries) {
+            if (kindOf(name) != Kind::TemporaryArchive) continue;
+            // Another PC's copy under way there looks the same: only one long untouched goes.
+            const auto age = platform::secondsSinceWritten(folder + name);
+            if (age && *age >= kSecondCopyLeftoverSeconds) platform::deleteFile(folder + name);
+        }
+    } catch (...) {
+        // What stays is removed at the next start.
+    }
 }
 
 std::vector<SecondCopy> archiveCompleteBackups(const std::string& backupFolder, const std::vector<std::string>& names,

@@ -15,11 +15,18 @@
 
 namespace leftovers {
 
-// Removes ours, recognised by their exact naming, from the backup folder, the database folder, the
-// program's folder and the second destination (a copy's temporary files), except the complete
-// backup files (and their records), whose names (no folder) it returns. Never throws; what cannot
-// be removed stays.
+// Removes ours, recognised by their exact naming, from the backup folder, the database folder and
+// the program's folder, except the complete backup files (and their records), whose names (no
+// folder) it returns. Never throws; what cannot be removed stays.
 std::vector<std::string> removeAtStartup(const MainState& state, const std::string& exeFolder) noexcept;
+
+// A copy's temporary file in the second destination goes once nothing has written it for this long:
+// the folder may be another PC's second destination too, whose copy under way looks the same.
+inline constexpr long long kSecondCopyLeftoverSeconds = 60 * 60;
+// Removes the copies' temporary files that a kill left in the second destination's folder (a
+// program path ending in a separator; empty: none). Never throws. An errand: the folder may not
+// answer.
+void removeFromSecondDestination(const std::string& folder) noexcept;
 
 // Makes each complete backup file the archive of its own stamp ("<stamp> <base>.zip", written and
 // read back as a run's archive is), then removes the file and its record. Where its run's archive

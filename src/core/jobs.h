@@ -19,6 +19,12 @@ public:
     virtual void start(std::function<void()> work, std::function<void()> done) = 0;
     // From within the work: runs `event` on the window's thread, in order, before the job's done.
     virtual void toWindow(std::function<void()> event) = 0;
+    // Small work on a folder that may not answer (the second destination, on a share gone offline
+    // or a drive that spins up): `work` runs on a thread of its own, away from the window's and the
+    // jobs', one errand after another in the order given; `done`, when given, runs on the window's
+    // thread after it. Not a job: running() does not change, nothing waits for it, and neither does
+    // the program's end. Called on the window's thread.
+    virtual void errand(std::function<void()> work, std::function<void()> done) = 0;
     // A job has started and its done has not returned yet. On the window's thread.
     bool running() const { return running_; }
     // Whether a job may start now: none is running, or the running one's work is over and this is

@@ -3,6 +3,7 @@
 #include "platform/thread.h"
 
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 Worker::Worker(Shell& shell) : shell_(shell) {}
@@ -13,7 +14,9 @@ Worker::~Worker() {
         stopping_ = true;
     }
     wake_.notify_all();
+    errandWake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (errandThread_.joinable()) errandThread_.join();
 }
 
 void Worker::start(std::function<void()> work, std::function<void()> done) {
@@ -32,6 +35,16 @@ void Worker::start(std::function<void()> work, std::function<void()> done) {
 }
 
 void Worker::toWindow(std::function<void()> event) { shell_.post(std::move(event)); }
+
+void Worker::errand(std::function<void()> work, std::function<void()> done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        if (!errandThread_.joinable()) errandThread_ = std::thread([this] { errandLoop(); });
+        errands_.emplace_back(std::move(work), std::move(done));
+    }
+    errandWake_.notify_all();
+}
 
 bool Worker::workPending() const {
     std::lock_guard lock(mutex_);
@@ -68,5 +81,25 @@ void Worker::loop() {
             }
             runDone(done);
         });
+    }
+}
+
+void Worker::errandLoop() {
+    platform::lowerThreadPriority();
+    for (;;) {
+        std::function<void()> work, done;
+        {
+            std::unique_lock lock(mutex_);
+            errandWake_.wait(lock, [this] { return stopping_ || !errands_.empty(); });
+            if (stopping_) return;
+            std::tie(work, done) = std::move(errands_.front());
+            errands_.pop_front();
+        }
+        try {
+            if (work) work();
+        } catch (...) {
+            // An errand reports its own failures to its done; nothing may end this thread.
+        }
+        if (done) shell_.post(std::move(done));
     }
 }

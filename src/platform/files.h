@@ -87,6 +87,12 @@ std::string readSmallFile(std::string_view path, std::size_t limit);
 // one that cannot be opened.
 std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept;
 
+// How long ago, in whole seconds by the system's clock, the file was last written (on Windows, or
+// made if that is later: a share may put off the last-write time of a file still open for writing
+// until it is closed); negative when the file's times lie ahead, as a share's clock may. None when it
+// cannot be told: a missing file, or one whose times cannot be read.
+std::optional<std::int64_t> secondsSinceWritten(std::string_view path) noexcept;
+
 // The bytes this user may still write on the file system that holds the folder path, as
 // the system counts them (statvfs's blocks available to unprivileged users; GetDiskFreeSpaceExW's
 // bytes available to the caller, quotas included). None when it cannot be told: a missing folder

@@ -383,6 +383,16 @@ std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept {
     }
 }
 
+std::optional<std::int64_t> secondsSinceWritten(std::string_view path) noexcept {
+    try {
+        struct stat st {};
+        if (::stat(nativePath(path).c_str(), &st) != 0) return std::nullopt;
+        return static_cast<std::int64_t>(::time(nullptr)) - static_cast<std::int64_t>(st.st_mtime);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::uintmax_t> freeSpace(std::string_view path) noexcept {
     try {
         struct statvfs st {};

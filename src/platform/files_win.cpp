@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -406,6 +408,22 @@ std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept {
             !::GetFileSizeEx(h.get(), &size) || size.QuadPart < 0)
             return std::nullopt;
         return static_cast<std::uint64_t>(size.QuadPart);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> secondsSinceWritten(std::string_view path) noexcept {
+    try {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+        const auto ticks = [](const FILETIME& t) {
+            return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+        };
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        const std::int64_t latest = std::max(ticks(data.ftCreationTime), ticks(data.ftLastWriteTime));
+        return (ticks(now) - latest) / 10'000'000;  // FILETIME counts 100 ns
     } catch (...) {
         return std::nullopt;
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -81,11 +83,15 @@ std::vector<std::string> ArchiveSweep::keptPaths() const noexcept {
     }
 }
 
-void ArchiveSweep::sweep(const std::string& folder, const std::string& cutoff, bool stopOnBadName, bool oursOnly) {
-    const std::vector<std::string> names = listFiles(folder, std::string(names::kArchiveMask));
-    const std::set<std::string> newest = newestOfEachDatabase(names, kNewestKept);
+namespace {
+
+// Sweeps one folder; each old archive kept is told to `kept` (its path).
+void sweepFolder(const std::string& folder, const std::string& cutoff, bool stopOnBadName, bool oursOnly,
+                 const std::vector<std::string>& keep, const std::function<void(const std::string&)>& kept) {
+    const std::vector<std::string> names = ArchiveSweep::listFiles(folder, std::string(names::kArchiveMask));
+    const std::set<std::string> newest = newestOfEachDatabase(names, ArchiveSweep::kNewestKept);
     std::set<std::string> named;
-    for (const std::string& path : keptPaths()) named.insert(pathKey(path));
+    for (const std::string& path : keep) named.insert(pathKey(path));
 
     // Throws when the name's date does not convert. The date is read from the trimmed name, but
     // what is deleted is exactly the entry listed.
@@ -96,7 +102,7 @@ void ArchiveSweep::sweep(const std::string& folder, const std::string& cutoff, b
         const int key = platform::strToInt(platform::firstChars(trimmed, kDateChars));
         if (key >= platform::strToInt(cutoff)) return;
         if (newest.count(name) || named.count(pathKey(folder + name))) {
-            log_.write(std::string(texts::kLogOldArchiveKept) + folder + name);
+            kept(folder + name);
             return;
         }
         platform::deleteFile(folder + name);
@@ -115,12 +121,33 @@ void ArchiveSweep::sweep(const std::string& folder, const std::string& cutoff, b
     }
 }
 
+} // namespace
+
+void ArchiveSweep::sweepBackupFolder(const std::string& cutoff, bool stopOnBadName) {
+    sweepFolder(state_.backupFolder, cutoff, stopOnBadName, false, keptPaths(),
+                [this](const std::string& path) { log_.write(std::string(texts::kLogOldArchiveKept) + path); });
+}
+
 void ArchiveSweep::sweepSecond(const std::string& cutoff) noexcept {
     try {
         const std::string folder = second_destination::folderFor(state_.secondDestination);
-        if (!folder.empty()) sweep(folder, cutoff, false, true);
+        if (folder.empty()) return;
+        auto lines = std::make_shared<std::vector<std::string>>();
+        jobs_.errand(
+            [folder, cutoff, keep = keptPaths(), lines] {
+                try {
+                    sweepFolder(folder, cutoff, false, true, keep, [&](const std::string& path) {
+                        lines->push_back(std::string(texts::kLogOldArchiveKept) + path);
+                    });
+                } catch (...) {
+                    // A second destination that is not there now is swept the next time.
+                }
+            },
+            [this, lines] {
+                for (const std::string& line : *lines) log_.write(line);
+            });
     } catch (...) {
-        // A second destination that is not there now is swept the next time.
+        // Swept the next time.
     }
 }
 
@@ -128,7 +155,7 @@ void ArchiveSweep::atStartup() noexcept {
     std::string date;
     try {
         date = cutoff(kStartupSweepHours);
-        if (isDriveFolder(state_.backupFolder)) sweep(state_.backupFolder, date, true, false);
+        if (isDriveFolder(state_.backupFolder)) sweepBackupFolder(date, true);
     } catch (...) {
         // Start-up goes on whatever the sweep met.
     }
@@ -141,7 +168,7 @@ void ArchiveSweep::atNoon() {
     const std::string date = cutoff(kNoonSweepHours);
     std::exception_ptr failure;
     try {
-        if (backupFolder) sweep(state_.backupFolder, date, false, false);
+        if (backupFolder) sweepBackupFolder(date, false);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -184,8 +186,9 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
 }
 
 // A run whose process ends while its archive is being copied to the second destination: the archive
-// stands whole, no file carries an archive's name there, and the next start removes the copy's
-// temporary file; the next run's copy is whole.
+// stands whole, no file carries an archive's name there, and a start removes the copy's temporary
+// file once nothing has written it for an hour (until then it may be another PC's copy under way);
+// the next run's copy is whole.
 TEST(CrashPoint, KilledCopyToTheSecondDestinationLeavesNoFileUnderAnArchivesName) {
     coretest::Harness app("cd");
     app.root.addDrive('d');
@@ -203,7 +206,11 @@ TEST(CrashPoint, KilledCopyToTheSecondDestinationLeavesNoFileUnderAnArchivesName
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with("2401151100 vorundb.zip.tmp-")) << left[0];
 
-    const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 11, 0, 30}, report, scratch / "lock-2", Mode::StartOnly));
+    const int tooSoon = waitFor(startRun(app, {2024, 1, 15, 11, 0, 30}, report, scratch / "lock-2", Mode::StartOnly));
+    EXPECT_TRUE(WIFEXITED(tooSoon) && WEXITSTATUS(tooSoon) == 0) << testsupport::readFile(report);
+    EXPECT_EQ(testsupport::listDir(second), left);
+    testsupport::setAllFileTimes(second + "/" + left[0], static_cast<std::int64_t>(std::time(nullptr)) - 61 * 60);
+    const int cleanUp = waitFor(startRun(app, {2024, 1, 15, 11, 0, 40}, report, scratch / "lock-4", Mode::StartOnly));
     EXPECT_TRUE(WIFEXITED(cleanUp) && WEXITSTATUS(cleanUp) == 0) << testsupport::readFile(report);
     EXPECT_TRUE(testsupport::listDir(second).empty());
 

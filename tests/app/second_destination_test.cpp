@@ -3,7 +3,10 @@
 // be, a copy that reads back different) never fails the run, and the log, the tray's tool tip and
 // the health record say why, with nothing left there. The tray menu sets and clears SD through the
 // folder picker; SD is kept by the other writes of s.ini and they by its own.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -142,6 +145,34 @@ TEST(SecondDestination, SdIsReadAtStartAndKeptBySave) {
     w.onSaveClicked();
     EXPECT_EQ(app.iniValue("BR"), "3");
     EXPECT_TRUE(contains(testsupport::readFile(app.ini()), "\r\nSD= d \r\n")) << testsupport::readFile(app.ini());
+}
+
+// A share gone offline must not hold the window: the start's clean-up and sweep of the second
+// destination are errands, which the window does not wait for. A copy's temporary file there goes
+// only once nothing has written it for an hour (another PC's copy under way looks the same).
+TEST(SecondDestination, TidiedAtStartAsErrandsOnly) {
+    Harness app("cd");
+    const std::string second = app.root.path() + "/nas";
+    std::filesystem::create_directories(second);
+    app.writeIni(std::string(kStoreIni) + "SD=" + second + "\r\n");
+    app.clock.time = {2024, 1, 15, 14, 15, 0};
+    const std::vector<std::string> stay = {"2401150001 vorundb.zip", "2401150002 vorundb.zip", "2401150003 vorundb.zip",
+                                           "2401151414 vorundb.zip.tmp-Qw3rTy"};  // another PC's copy under way
+    const std::vector<std::string> go = {"2401010000 vorundb.zip", "2401150900 vorundb.zip.tmp-Ab12Cd"};
+    for (const auto& n : stay) testsupport::writeFile(second + "/" + n, "PK");
+    for (const auto& n : go) testsupport::writeFile(second + "/" + n, "PK");
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    testsupport::setAllFileTimes(second + "/" + go[1], now - 2 * 60 * 60);  // a kill's, two hours ago
+    testsupport::setAllFileTimes(second + "/" + stay[3], now - 50 * 60);
+
+    app.jobs.holdErrands = true;
+    app.start();
+    EXPECT_EQ(testsupport::listDir(second).size(), stay.size() + go.size()) << "nothing done there on the window's thread";
+    ASSERT_FALSE(app.jobs.heldErrands.empty());
+    app.jobs.runErrands();
+    std::vector<std::string> expected = stay;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testsupport::listDir(second), expected);
 }
 
 // ---- copies made by real runs ----

@@ -451,4 +451,46 @@ TEST(Worker, EventsAndTheEndingComeOnTheWindowsThreadInOrderOneJobAtATime) {
     EXPECT_EQ(changes, (std::vector<bool>{true, true, false})) << "each start told, one end for the job and the one its ending started";
 }
 
+// Errands: one after another, in order, on a thread that is neither the window's nor the jobs'; an
+// errand that does not return (a share gone offline) holds no job, no running state, and none of the
+// window's work; each done comes on the window's thread.
+TEST(Worker, AnErrandThatHangsHoldsNeitherTheWindowNorAJob) {
+    testsupport::RecordingShell shell;
+    std::vector<std::string> seen;
+    const auto windowThread = std::this_thread::get_id();
+    std::mutex gate;
+    gate.lock();
+    std::thread::id errandThread, jobThread;
+    bool donesOnWindow = true;
+    const auto pumpUntil = [&](const std::function<bool()>& pred) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred() && std::chrono::steady_clock::now() < until)
+            if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pred();
+    };
+    {
+        Worker worker(shell);
+        worker.errand(
+            [&] {
+                errandThread = std::this_thread::get_id();
+                std::lock_guard wait(gate);  // the share that does not answer, until the test lets go
+            },
+            [&] {
+                donesOnWindow = donesOnWindow && std::this_thread::get_id() == windowThread;
+                seen.push_back("first errand done");
+            });
+        worker.errand({}, [&] { seen.push_back("second errand done"); });
+        EXPECT_FALSE(worker.running());
+        worker.start([&] { jobThread = std::this_thread::get_id(); }, [&] { seen.push_back("job done"); });
+        ASSERT_TRUE(pumpUntil([&] { return !worker.running(); })) << "the job ended while the errand hangs";
+        EXPECT_EQ(seen, std::vector<std::string>{"job done"});
+        gate.unlock();
+        ASSERT_TRUE(pumpUntil([&] { return seen.size() == 3; }));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"job done", "first errand done", "second errand done"}));
+    EXPECT_TRUE(donesOnWindow);
+    EXPECT_NE(errandThread, windowThread);
+    EXPECT_NE(errandThread, jobThread);
+}
+
 } // namespace

@@ -92,6 +92,24 @@ void InlineJobs::toWindow(std::function<void()> event) {
     if (!std::exchange(eventSeen_, true)) shell_.processMessages();
 }
 
+void InlineJobs::errand(std::function<void()> work, std::function<void()> done) {
+    heldErrands.emplace_back(std::move(work), std::move(done));
+    if (!holdErrands) runErrands();
+}
+
+void InlineJobs::runErrands() {
+    while (!heldErrands.empty()) {
+        auto [work, done] = std::move(heldErrands.front());
+        heldErrands.erase(heldErrands.begin());
+        try {
+            if (work) work();
+        } catch (...) {
+            // as the worker: the errand's own failure
+        }
+        if (done) done();
+    }
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(utf8Path(path), std::ios::binary | std::ios::trunc);
     if (!f) throw std::runtime_error("cannot write " + path);

@@ -160,7 +160,13 @@ public:
     explicit InlineJobs(Shell& shell) : shell_(shell) {}
     void start(std::function<void()> work, std::function<void()> done) override;
     void toWindow(std::function<void()> event) override;
+    // Errands run at once, inside errand(), their done after them; with holdErrands, they wait
+    // until runErrands() (an errand the window's thread must not wait for).
+    void errand(std::function<void()> work, std::function<void()> done) override;
+    void runErrands();
     int jobsStarted = 0;
+    bool holdErrands = false;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> heldErrands;
 
 protected:
     bool workPending() const override { return working_; }
@@ -216,6 +222,9 @@ void makeReadableByAll(const std::string& path);
 
 // Sets a file's last-write (and last-access) time to an instant, in seconds since 1970-01-01 UTC.
 void setLastWriteTime(const std::string& path, std::int64_t unixSeconds);
+// Sets every time a file keeps that its owner may set (on Windows its creation time too) to an
+// instant, in seconds since 1970-01-01 UTC: a file left untouched since then.
+void setAllFileTimes(const std::string& path, std::int64_t unixSeconds);
 // Sets a file's last-write (and last-access) time to a wall-clock time of this system's local zone.
 void setLastWriteLocalTime(const std::string& path, const platform::LocalTime& local);
 

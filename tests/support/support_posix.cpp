@@ -181,6 +181,8 @@ void setLastWriteTime(const std::string& path, std::int64_t unixSeconds) {
     if (::utimes(path.c_str(), times) != 0) throw std::runtime_error("utimes failed: " + path);
 }
 
+void setAllFileTimes(const std::string& path, std::int64_t unixSeconds) { setLastWriteTime(path, unixSeconds); }
+
 void setLastWriteLocalTime(const std::string& path, const platform::LocalTime& local) {
     std::tm tm{};
     tm.tm_year = local.year - 1900;

@@ -203,6 +203,16 @@ void setLastWriteTime(const std::string& path, std::int64_t unixSeconds) {
     setWriteTime(path, time);
 }
 
+void setAllFileTimes(const std::string& path, std::int64_t unixSeconds) {
+    const ULONGLONG ticks = static_cast<ULONGLONG>(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const HANDLE h = openForAttributes(path);
+    const bool set = ::SetFileTime(h, &time, &time, &time);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (!set) throw std::runtime_error("SetFileTime failed for " + path + ": error " + std::to_string(error));
+}
+
 void setLastWriteLocalTime(const std::string& path, const platform::LocalTime& local) {
     SYSTEMTIME wall{};
     wall.wYear = static_cast<WORD>(local.year);
