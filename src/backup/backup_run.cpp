@@ -64,8 +64,18 @@ BackupRun::RunFiles BackupRun::formNames(const Plan& plan) {
     RunFiles n;
     if (plan.store) {
         try {
-            platform::copyFileSnapshot(plan.databaseFolder + plan.databaseFile,
-                                       plan.databaseFolder + std::string(names::kStoreDatabaseCopy));
+            const std::string database = plan.databaseFolder + plan.databaseFile;
+            const std::string copy = plan.databaseFolder + std::string(names::kStoreDatabaseCopy);
+            // The copy must leave the shop's database room to grow on its drive. A database whose
+            // size cannot be read fails the copy itself, with its own words.
+            std::error_code ec, copyEc;
+            const std::uintmax_t size = std::filesystem::file_size(platform::nativePath(database), ec);
+            std::uintmax_t replaced = std::filesystem::file_size(platform::nativePath(copy), copyEc);
+            if (copyEc) replaced = 0;
+            if (!ec)
+                free_space::requireRoom(plan.databaseFolder, free_space::neededForCopy(size), free_space::Work::DatabaseCopy,
+                                        replaced);
+            platform::copyFileSnapshot(database, copy);
         } catch (const platform::Error& e) {
             n.copyFailure = e.what();
         }

@@ -1,5 +1,6 @@
 #include "backup/free_space.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -7,6 +8,7 @@
 
 #include "core/installation.h"
 #include "core/texts.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -33,17 +35,40 @@ std::string sizeText(std::uintmax_t bytes, bool up) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
-std::string shortageMessage(std::string_view backupFolder, std::uintmax_t needed, std::uintmax_t available) {
+std::string shortageMessage(std::string_view folder, std::uintmax_t needed, std::uintmax_t available, Work work) {
+    const std::string_view onDriveText = work == Work::Backup         ? texts::kSpaceShortOnDrive
+                                         : work == Work::DatabaseCopy ? texts::kCopySpaceShortOnDrive
+                                                                      : texts::kTrialSpaceShortOnDrive;
+    const std::string_view inFolderText = work == Work::Backup         ? texts::kSpaceShortInFolder
+                                          : work == Work::DatabaseCopy ? texts::kCopySpaceShortInFolder
+                                                                       : texts::kTrialSpaceShortInFolder;
     std::string where;
-    const bool onDrive = backupFolder.size() >= 2 && backupFolder[1] == ':' &&
-                         ((backupFolder[0] >= 'a' && backupFolder[0] <= 'z') || (backupFolder[0] >= 'A' && backupFolder[0] <= 'Z'));
+    const bool onDrive = folder.size() >= 2 && folder[1] == ':' &&
+                         ((folder[0] >= 'a' && folder[0] <= 'z') || (folder[0] >= 'A' && folder[0] <= 'Z'));
     if (onDrive) {
-        const char letter = static_cast<char>(backupFolder[0] >= 'a' ? backupFolder[0] - 'a' + 'A' : backupFolder[0]);
-        where = std::string(1, letter) + ":" + std::string(texts::kSpaceShortOnDrive);
+        const char letter = static_cast<char>(folder[0] >= 'a' ? folder[0] - 'a' + 'A' : folder[0]);
+        where = std::string(1, letter) + ":" + std::string(onDriveText);
     } else {
-        where = std::string(backupFolder) + std::string(texts::kSpaceShortInFolder);
+        where = std::string(folder) + std::string(inFolderText);
     }
     return where + sizeText(needed, true) + std::string(texts::kSpaceFree) + sizeText(available, false);
+}
+
+std::uintmax_t withReserve(std::uintmax_t bytes) {
+    constexpr std::uintmax_t kLeast = 64ull * 1024 * 1024;
+    return bytes + std::max(kLeast, bytes / 10);
+}
+
+std::uintmax_t neededForCopy(std::uintmax_t database) { return withReserve(database); }
+
+std::uintmax_t neededForTrial(std::uintmax_t backupFile) { return withReserve(3 * backupFile); }
+
+void requireRoom(std::string_view folder, std::uintmax_t needed, Work work, std::uintmax_t reclaimed) {
+    const auto available = platform::freeSpace(folder);
+    if (!available) return;
+    const std::uintmax_t room = *available + reclaimed;
+    if (room >= needed) return;
+    throw platform::Error(shortageMessage(folder, needed, room, work));
 }
 
 std::optional<std::uintmax_t> newestArchiveSize(const std::string& folder, std::string_view base) {

@@ -27,9 +27,34 @@ std::uintmax_t neededForRun(std::optional<std::uintmax_t> database, std::optiona
 // (1024-based, as the system's own file windows count). Rounded up when `up`, else down.
 std::string sizeText(std::uintmax_t bytes, bool up);
 
-// The run's failure: the drive ("C:") of a folder on a drive letter, else the folder itself, the
-// space needed (rounded up) and the space free (rounded down).
-std::string shortageMessage(std::string_view backupFolder, std::uintmax_t needed, std::uintmax_t available);
+// Besides the run's own check, two pieces of work that write next to what the shop uses: the store
+// database's copy, beside the database, and the daily trial's scratch restore, in the system's
+// temporary folder (usually on the system's drive, where the shop's database must grow too).
+enum class Work { Backup, DatabaseCopy, TrialRestore };
+
+// The failure: the drive ("C:") of a folder on a drive letter, else the folder itself, what was
+// not done, the space needed (rounded up) and the space free (rounded down).
+std::string shortageMessage(std::string_view folder, std::uintmax_t needed, std::uintmax_t available,
+                            Work work = Work::Backup);
+
+// Room that the copy and the trial leave free beyond what they write, for the shop's database and
+// the system: a tenth of what they write, at least 64 MB.
+std::uintmax_t withReserve(std::uintmax_t bytes);
+
+// What the store database's copy needs on the database's drive: the database's size, and the reserve.
+// The copy that a failed run left, being replaced, counts as free.
+std::uintmax_t neededForCopy(std::uintmax_t database);
+
+// What the daily trial needs where it unpacks and restores: the backup file (the archive's entry,
+// as its header declares it), the database restored from it (a backup file holds no indexes and no
+// free pages: twice its size stands for the database and the sort space its indexes are built
+// with), and the reserve.
+std::uintmax_t neededForTrial(std::uintmax_t backupFile);
+
+// Throws platform::Error with the shortage message when the folder has less than `needed` free
+// beyond `reclaimed` (what the work replaces there). A folder whose room cannot be told is left
+// to the work itself, which fails with its own words.
+void requireRoom(std::string_view folder, std::uintmax_t needed, Work work, std::uintmax_t reclaimed = 0);
 
 // The size of the newest archive ("<YYMMDDHHMM> <base>.zip", by its stamp) of base in the folder;
 // none when there is none.

@@ -65,6 +65,14 @@ inline constexpr std::string_view kRestoreSourceMissing = "복원파일 원본�
 inline constexpr std::string_view kSpaceShortOnDrive = " 드라이브의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 ";
 inline constexpr std::string_view kSpaceShortInFolder = " 폴더의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 ";
 inline constexpr std::string_view kSpaceFree = ", 남은 공간: ";
+// The same for the store database's copy, made beside the database before its backup, and for the
+// daily trial's scratch restore: each leaves the room the shop's own database grows in.
+inline constexpr std::string_view kCopySpaceShortOnDrive =
+    " 드라이브의 여유 공간이 부족하여 데이터베이스 사본을 만들지 않았습니다. 필요한 공간: 약 ";
+inline constexpr std::string_view kCopySpaceShortInFolder =
+    " 폴더의 여유 공간이 부족하여 데이터베이스 사본을 만들지 않았습니다. 필요한 공간: 약 ";
+inline constexpr std::string_view kTrialSpaceShortOnDrive = " 드라이브의 여유 공간이 부족하여 복원 검증을 하지 않았습니다. 필요한 공간: 약 ";
+inline constexpr std::string_view kTrialSpaceShortInFolder = " 폴더의 여유 공간이 부족하여 복원 검증을 하지 않았습니다. 필요한 공간: 약 ";
 inline constexpr std::string_view kUnknownFailure = "알 수 없는 오류가 발생했습니다.";
 // Followed by the path.
 inline constexpr std::string_view kRestoreSourceNotAFile = "복원파일 원본이 일반 파일이 아닙니다: ";

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/free_space.h"
 #include "core/installation.h"
 #include "core/texts.h"
 #include "platform/error.h"
@@ -159,6 +160,9 @@ void TrialRestore::prepare(Request& request) {
 void TrialRestore::restore(const std::string& archive) {
     const fs::path root = tempRoot_.empty() ? fs::temp_directory_path() : fromUtf8(tempRoot_);
     removeEarlierScratchFolders(root);
+    // The temporary folder is usually on the system's drive, where the shop's database grows too.
+    if (const auto backupFileSize = zip::declaredEntrySize(archive))
+        free_space::requireRoom(utf8(root), free_space::neededForTrial(*backupFileSize), free_space::Work::TrialRestore);
     const ScratchFolder scratch(root);
     const std::string backupFile = scratch / names::kTrialBackupFile;
     // The archive is read as the writer's read-back reads it: what passed that passes here.

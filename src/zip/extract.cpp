@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zip/deflate.h"
+#include "zip/inflate.h"
 #include "zip/messages.h"
 #include "zip/records.h"
 #include "zip/zipio.h"
@@ -40,6 +41,18 @@ VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& 
         throw failed(e);
     }
     return entry;
+}
+
+std::optional<std::uint64_t> declaredEntrySize(const std::string& archive) noexcept {
+    try {
+        const detail::InputFile in(platform::nativePath(archive), archive);
+        detail::Reader r(in);
+        detail::LocalRecord record = detail::parseLocalFixed(r.take(detail::kLocalFixed));
+        detail::parseLocalRest(record, r.take(record.nameLength + record.extraLength));
+        return record.fields.size;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace zip

@@ -3,6 +3,8 @@
 // read-back and the verifier (verify.h), front to back, the archive read once, with the inflated
 // data written out as it is checked, so what one of them accepts the others do too. Memory stays
 // flat whatever the entry's size.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "zip/verify.h"
@@ -16,5 +18,10 @@ namespace zip {
 // could not be made or written) when the archive is not exactly one whole entry whose data has the
 // CRC-32 and sizes its records give; no target is left then.
 VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target);
+
+// The size the archive's first entry declares for its data when unpacked, read from its local
+// header alone (nothing is checked: for judging the room an extraction needs). None when the
+// archive cannot be read or does not begin with a local header that a reading accepts.
+std::optional<std::uint64_t> declaredEntrySize(const std::string& archive) noexcept;
 
 } // namespace zip

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
     const std::string& error() const { return error_; }
+    // Mounted anew with other options (a larger size), keeping what it holds.
+    bool remount(const std::string& options) {
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+    }
     struct statvfs space() const {
         struct statvfs s {};
         ::statvfs(folder_.c_str(), &s);
@@ -228,6 +233,53 @@ TEST(DiskFull, RunWithoutRoomIsRefusedBeforeWritingAnything) {
             EXPECT_EQ(app.w->controls.trayIcon.healthState(), controls::HealthState::Good);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The store database's copy is made beside the database, on the drive the shop's database grows
+// on: with less room there than the copy and its reserve, the run is refused before the copy is
+// made, with the drive and the figures, and the database's folder is as it was; once there is
+// room, the next run succeeds.
+TEST(DiskFull, StoreCopyWithoutRoomBesideTheDatabaseIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs for the database's folder needs root";
+    coretest::Harness app;
+    coretest::makeStoreInstallation(app, 20000);
+    app.writeIni(kStoreIni);
+    namespace fs = std::filesystem;
+    const std::string vorun = app.drive('c') + "/vorun";
+    testsupport::TempDir aside;
+    fs::copy(vorun, aside.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::vector<std::string> installed = testsupport::listDir(vorun);
+    const std::uintmax_t database = fs::file_size(vorun + "/vorundb.fdb");
+    ASSERT_LT(database, 16u * 1024 * 1024);
+    SmallFileSystem small(vorun, "size=48m,mode=0777");
+    if (!small.error().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.error();
+    fs::copy(aside.path(), vorun, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+    app.start();
+    app.clock.time = {2024, 1, 15, 14, 30, 0};
+    const auto page = small.space().f_frsize;
+    const std::uintmax_t free = static_cast<std::uintmax_t>(small.space().f_bavail) * page;
+    app.w->onBackupNowClicked();
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].title, texts::kBackupFailedTitle);
+    EXPECT_EQ(app.shell.boxes[0].text, "C: 드라이브의 여유 공간이 부족하여 데이터베이스 사본을 만들지 않았습니다. 필요한 공간: 약 " +
+                                           free_space::sizeText(free_space::neededForCopy(database), true) +
+                                           ", 남은 공간: " + free_space::sizeText(free, false));
+    EXPECT_EQ(testsupport::listDir(vorun), installed);
+    EXPECT_EQ(app.backups(), std::vector<std::string>{});
+    EXPECT_EQ(app.w->controls.trayIcon.healthState(), controls::HealthState::Failed);
+
+    ASSERT_TRUE(small.remount("size=128m,mode=0777"));
+    app.clock.time = {2024, 1, 15, 14, 31, 0};
+    app.w->onBackupNowClicked();
+    ASSERT_EQ(app.shell.boxes.size(), 1u) << app.shell.boxes.back().text;
+    EXPECT_EQ(app.backups(), std::vector<std::string>{"2401151431 vorundb.zip"});
+    EXPECT_EQ(testsupport::listDir(vorun), installed);
+    EXPECT_EQ(app.w->controls.trayIcon.healthState(), controls::HealthState::Good);
 }
 
 } // namespace

@@ -67,6 +67,19 @@ TEST(FreeSpaceRule, TheMessageNamesTheDriveOrTheFolder) {
               "C: 드라이브의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 1.3 GB, 남은 공간: 2 MB");
     EXPECT_EQ(free_space::shortageMessage("\\\\nas\\shop\\", 2 * kGb, kGb),
               "\\\\nas\\shop\\ 폴더의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 2.0 GB, 남은 공간: 1.0 GB");
+    EXPECT_EQ(free_space::shortageMessage("c:\\vorun\\", 409 * kMb, 100 * kMb, free_space::Work::DatabaseCopy),
+              "C: 드라이브의 여유 공간이 부족하여 데이터베이스 사본을 만들지 않았습니다. 필요한 공간: 약 409 MB, 남은 공간: 100 MB");
+    EXPECT_EQ(free_space::shortageMessage("/tmp/", kGb, 10 * kMb, free_space::Work::TrialRestore),
+              "/tmp/ 폴더의 여유 공간이 부족하여 복원 검증을 하지 않았습니다. 필요한 공간: 약 1.0 GB, 남은 공간: 10 MB");
+}
+
+// What the store database's copy and the daily trial leave free beyond what they write: a tenth,
+// at least 64 MB.
+TEST(FreeSpaceRule, TheCopyAndTheTrialLeaveRoomToSpare) {
+    EXPECT_EQ(free_space::neededForCopy(345 * kMb), 345 * kMb + 64 * kMb);
+    EXPECT_EQ(free_space::neededForCopy(2 * kGb), 2 * kGb + 2 * kGb / 10);
+    EXPECT_EQ(free_space::neededForTrial(250 * kMb), 750 * kMb + 75 * kMb);
+    EXPECT_EQ(free_space::neededForTrial(0), 64 * kMb);
 }
 
 TEST(FreeSpaceRule, LastArchiveIsTheNewestStampOfTheDatabasesName) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/free_space.h"
 #include "core/texts.h"
 #include "fbservice/messages.h"
 #include "fixture.h"
@@ -249,6 +250,30 @@ TEST_F(TrialRestoreOfAnArchive, UnusableTemporaryFolderIsTheReason) {
     const health::TrialResult r = trial.run(folder / "a.zip", {});
     EXPECT_FALSE(r.passed);
     EXPECT_EQ(r.reason, std::string(texts::kScratchFolderFailed) + (temp / "file")) << r.reason;
+}
+
+// The temporary folder is usually on the system's drive, where the shop's database grows too: a
+// trial whose backup file and restored database would not fit there (with room to spare) is not
+// tried, and says so with the figures; nothing is unpacked, and the archive is untouched.
+TEST_F(TrialRestoreOfAnArchive, NoRoomInTheTemporaryFolderIsTheReasonWithTheFigures) {
+    // The good archive in ZIP64 records, its local header declaring a petabyte of backup file.
+    std::string huge = Archives::get().zip64;
+    constexpr std::uint64_t kDeclared = std::uint64_t{1} << 50;
+    const std::size_t sizeField = 30 + std::string("2401151430 vorundb.fbk").size() + 4;
+    for (std::size_t i = 0; i < 8; ++i) huge[sizeField + i] = static_cast<char>(kDeclared >> (8 * i));
+    const std::string archive = folder / "2401151430 vorundb.zip";
+    testsupport::writeFile(archive, huge);
+    fbservice::ClientLibrary library;
+    library.path = testsupport::clientLibraryPath();
+    health::TrialRestore trial(library, shell, jobs, "", temp.path());
+    const health::TrialResult r = trial.run(archive, {2024, 1, 16, 0, 1, 0});
+    EXPECT_FALSE(r.passed);
+    const std::string lead = free_space::shortageMessage(temp.path(), free_space::neededForTrial(kDeclared), 0,
+                                                         free_space::Work::TrialRestore);
+    const std::string upToTheFree = lead.substr(0, lead.rfind(std::string(texts::kSpaceFree)) + texts::kSpaceFree.size());
+    EXPECT_EQ(r.reason.rfind(upToTheFree, 0), 0u) << r.reason;
+    EXPECT_EQ(testsupport::listDir(temp.path()), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::readFile(archive), huge);
 }
 
 // A trial killed midway leaves its scratch folder: the next trial removes it, and only it. A link
