@@ -180,13 +180,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || applying_ || !keptOnTaskbar_) return;
+    if (event->type() != QEvent::WindowStateChange || applying_) return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
-        // The user brought back from the taskbar what stands for the tray icon: as a double-click.
-        keptOnTaskbar_ = false;
-        controls_.trayIcon.doubleClick();
+    const bool minimized = windowState() & Qt::WindowMinimized;
+    if (keptOnTaskbar_) {
+        if ((change->oldState() & Qt::WindowMinimized) && !minimized) {
+            // The user brought back from the taskbar what stands for the tray icon: as a double-click.
+            keptOnTaskbar_ = false;
+            controls_.trayIcon.doubleClick();
+        }
+        return;
     }
+    // The user minimized the window or brought it back (the taskbar, the window manager's keys):
+    // the form follows, so that what is drawn next (a job's start or end) leaves it so.
+    if (controls_.window.visible())
+        controls_.window.setWindowState(minimized ? controls::WindowState::Minimized : controls::WindowState::Normal);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

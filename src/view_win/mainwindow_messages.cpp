@@ -159,6 +159,15 @@ std::intptr_t MainWindow::Impl::handle(unsigned msg, std::uintptr_t wp, std::int
             return 0;
         }
         break;
+    case WM_SIZE:
+        // The user minimized the window or brought it back (the taskbar, Win+M, Win+D): the form
+        // follows, so that what is drawn next (a job's start or end) leaves it so. The program's
+        // own moves come here too, and agree with the form already.
+        if (!keptOnTaskbar && c.window.visible()) {
+            if (wp == SIZE_MINIMIZED) c.window.setWindowState(controls::WindowState::Minimized);
+            if (wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) c.window.setWindowState(controls::WindowState::Normal);
+        }
+        break;
     case WM_CLOSE:
         // Another program's close request (the installer's, before it replaces the program; a
         // task manager's): never refused, the program ends once the work under way has.

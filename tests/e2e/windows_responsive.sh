@@ -5,7 +5,8 @@
 # on to a whole archive; the same "_" during a restore. The end of the session during a run: Wine's
 # own (wineboot --end-session) is held off while the run works and goes through once it is over;
 # an end pressed through anyway (WM_ENDSESSION after the program said no) lets the program go only
-# once the archive is in place, with nothing half-written left under a real name.
+# once the archive is in place, with nothing half-written left under a real name. A window the
+# user minimized during a run stays minimized through the run's end.
 #   tests/e2e/windows_responsive.sh <64-bit build folder>
 source "$(dirname "$0")/windows_common.bash" "$1"
 command -v x86_64-w64-mingw32-gcc >/dev/null || fail "x86_64-w64-mingw32-gcc is missing: run $tools_hint"
@@ -26,6 +27,8 @@ mv "$work/vorundb.fdb" "$drive_c/vorun/vorundb.fdb"
 cp "$build/tests/winbridge/fbclient.dll" "$drive_c/vorun/fbclient.dll"
 x86_64-w64-mingw32-gcc -O2 -o "$work/end_session.exe" "$here/windows_end_session.c" ||
   fail "could not build the end-of-session helper"
+x86_64-w64-mingw32-gcc -O2 -o "$work/window_state.exe" "$here/windows_window_state.c" ||
+  fail "could not build the window-state helper"
 echo "set-up: $(($(now_ms) - t0)) ms"
 
 # The store profile (no schedule, drive c, not in the tray) and no daily trial restore, whose job
@@ -119,6 +122,27 @@ titled "복원실패" && fail "a 복원실패 box after a good restore"
 [ ! -e "$app/rorodidi.fdb.restoring" ] || fail "the restore's scratch database remains"
 rows=$(echo "SELECT COUNT(*) FROM ORDERS;" | env -u ISC_USER -u ISC_PASSWORD isql-fb -q "$app/rorodidi.fdb" | awk 'NF {n = $1} END {print n}')
 [ "$rows" = 900000 ] || fail "the restored database holds $rows orders, not 900000"
+
+# The window minimized by the user (the taskbar's way) while a run works stays minimized through
+# the run's end; brought back, it is the window as it was, and "_" hides it again.
+window_state() { timeout 60 wine "$work/window_state.exe" "$1" </dev/null >>"$work/window-state.log" 2>&1; }
+back_from_tray
+rm -f "$backups"/*.zip
+click_in "$win" 317 162
+wait_until 60 run_files >/dev/null || fail "the run to minimize over did not start"
+window_state minimize || fail "could not minimize the window: $(cat "$work/window-state.log")"
+wait_until 10 window_state iconic || fail "the window did not minimize"
+run_files >/dev/null || fail "the run was over before the window minimized: make the database bigger"
+wait_until 180 archives >/dev/null || fail "no archive after the run under the minimized window: $(listing)"
+wait_until 30 no_leftovers || fail "the run left its files: $(leftovers)"
+sleep 1  # the run's end drawn
+window_state iconic || { screenshot minimized-after-run; fail "the run's end brought the minimized window back"; }
+window_state restore || fail "could not bring the window back: $(cat "$work/window-state.log")"
+wait_until 10 bash -c "! timeout 60 wine '$work/window_state.exe' iconic </dev/null >/dev/null 2>&1" ||
+  fail "the window stays minimized after it was brought back"
+wait_until 10 mapped "$win" || fail "the window is not shown after it was brought back"
+click_in "$win" 408 18  # "_", as the next part begins from the tray
+wait_until 5 unmapped "$win" || fail "the window did not hide at _ after it was brought back"
 
 # Wine's end of the session during a run: the program answers no, and Wine calls the end off;
 # the run goes on to a whole archive, and the end asked again once it is over goes through.

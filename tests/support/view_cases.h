@@ -14,6 +14,8 @@
 //        controls::Balloon lastBalloonDrawn()   what the tray icon shows
 //   controls::Rgb ringColourAt(int segment)     the ring as painted now, in the middle of a segment
 //   void settle()                  lets the view take what is queued for it
+//   void minimizeBySystem(), restoreBySystem(); bool minimized()   the user's minimize and restore
+//                                  through the system (a taskbar click, Win+M), and what is drawn
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -180,6 +182,35 @@ void ringPaintsEachSegmentInItsPhasesColour(View& v, controls::BusyRing& ring) {
             EXPECT_EQ(v.ringColourAt(i), controls::palette::ringColour(ring.phase(i))) << "step " << step << ", segment " << i;
     }
     ring.setEnabled(false);
+}
+
+// A window the user minimized (or brought back) through the system stays as the user left it
+// while the program draws the rest: a job's start and end (the commands disabled and enabled, the
+// reason a logoff must wait, the ring) never bring it up again, nor minimize it. The form knows.
+template <class View>
+void userMinimizeAndRestoreLast(View& v, WindowControls& c) {
+    const auto jobStartsAndEnds = [&] {
+        for (const bool running : {true, false}) {
+            c.window.setBusyReason(running ? "백업 중입니다. 잠시 기다려 주세요." : "");
+            c.backupNowButton.setEnabled(!running);
+            c.busyRing.setVisible(running);
+            c.busyRing.setEnabled(running);
+            v.settle();
+        }
+    };
+    v.minimizeBySystem();
+    v.settle();
+    ASSERT_TRUE(v.minimized());
+    EXPECT_EQ(c.window.windowState(), controls::WindowState::Minimized);
+    jobStartsAndEnds();
+    EXPECT_TRUE(v.minimized()) << "a job brought the minimized window back";
+
+    v.restoreBySystem();
+    v.settle();
+    ASSERT_FALSE(v.minimized());
+    EXPECT_EQ(c.window.windowState(), controls::WindowState::Normal);
+    jobStartsAndEnds();
+    EXPECT_FALSE(v.minimized()) << "a job minimized the window";
 }
 
 } // namespace viewcases

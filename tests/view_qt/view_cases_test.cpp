@@ -103,6 +103,9 @@ struct QtView {
     controls::Balloon lastBalloonDrawn() { return t.window->tray().lastBalloonDrawn(); }
     controls::Rgb ringColourAt(int i) { return ringColour(t.widget("busyRing"), i); }
     void settle() { viewtest::pump(20); }
+    void minimizeBySystem() { t.window->setWindowState(t.window->windowState() | Qt::WindowMinimized); }
+    void restoreBySystem() { t.window->setWindowState(t.window->windowState() & ~Qt::WindowMinimized); }
+    bool minimized() { return t.window->isMinimized(); }
 };
 
 TEST_F(WindowTest, EveryWidgetFollowsItsModel) {
@@ -141,6 +144,13 @@ TEST_F(WindowTest, RingPaintsEachSegmentInItsPhasesColour) {
     show();
     QtView v{*this};
     viewcases::ringPaintsEachSegmentInItsPhasesColour(v, core->controls.busyRing);
+}
+
+TEST_F(WindowTest, UserMinimizeAndRestoreLast) {
+    build();
+    show();
+    QtView v{*this};
+    viewcases::userMinimizeAndRestoreLast(v, core->controls);
 }
 
 } // namespace

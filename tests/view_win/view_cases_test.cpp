@@ -108,6 +108,10 @@ struct WinView {
         return c;
     }
     void settle() { winviewtest::pump(20); }
+    // What the taskbar's click and Win+M ask of the window.
+    void minimizeBySystem() { ::SendMessageW(t.hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0); }
+    void restoreBySystem() { ::SendMessageW(t.hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0); }
+    bool minimized() { return ::IsIconic(t.hwnd()) != FALSE; }
 };
 
 std::vector<const controls::Control*> painted(const WindowControls& c) {
@@ -151,6 +155,13 @@ TEST_F(WinWindowTest, RingPaintsEachSegmentInItsPhasesColour) {
     build();
     WinView v{*this};
     viewcases::ringPaintsEachSegmentInItsPhasesColour(v, core->controls.busyRing);
+}
+
+TEST_F(WinWindowTest, UserMinimizeAndRestoreLast) {
+    build();
+    show();
+    WinView v{*this};
+    viewcases::userMinimizeAndRestoreLast(v, core->controls);
 }
 
 } // namespace
