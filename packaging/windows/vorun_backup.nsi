@@ -19,15 +19,20 @@
 ; touches is redirected for a 32-bit program on a 64-bit Windows: the user's folders, HKCU's
 ; Uninstall and Run keys, C:\vorun.
 ;
-; An install over a running copy closes it first; a silent one (/S, an upgrade pushed to the shop)
-; starts it again when it is done, so the schedule does not wait for the next logon. It starts as
+; An install over a running copy closes it first, waiting for the work under way to end; a silent
+; one (/S, an upgrade pushed to the shop) starts it again when it is done, and an install or
+; uninstall that fails starts it again whatever the mode, so the schedule does not wait for the
+; next logon. It starts as
 ; the user the installer runs for (the copy's user: the install is per user) and in the state its
 ; s.ini says (in the tray or not). An install with its pages leaves that to the last page's box.
 ;
 ; The delivery-agency profile's service password: a page of its own (skippable: left empty, what
-; was stored stays), or /SERVICEPASSWORD=<password> with /S. The installed program seals it for
-; the user (the data protection API) next to s.ini; the installer hands it over in the
-; environment of that one call, never on its command line, and writes it nowhere itself.
+; was stored stays), or with /S one of /SERVICEPASSWORDFILE=<file> (its first line, UTF-8),
+; VORUN_SERVICE_PASSWORD in the installer's environment, or /SERVICEPASSWORD=<password> (seen in
+; process lists and deployment logs, and no good for a password with a quote or " /" in it). The
+; installed program seals it for the user (the data protection API) next to s.ini; the installer
+; hands it (or the file's path) over in the environment of that one call, never on its command
+; line, and writes it nowhere itself.
 ;
 ; The uninstaller removes the program, the uninstaller, the Start-menu and Start-up entries and
 ; the entry in the list of installed programs, and keeps s.ini, the restore files, the archives
@@ -94,40 +99,100 @@ Page custom ServicePasswordPage ServicePasswordLeave
 SetFont /LANG=${LANG_KOREAN} "맑은 고딕" 9
 
 ; The running copy of this user, if any, is asked to end as a logoff would (WM_CLOSE, always
-; granted; a backup in progress finishes first), so its program file can be replaced or removed.
-; WasRunning := 1 when there was one.
+; granted), so its program file can be replaced or removed. A backup, a restore or the daily trial
+; under way finishes first, which can take many minutes (the program itself ends a request whose
+; service has gone silent within five): the installer waits on the process itself, up to
+; CLOSE_WAIT_SECONDS, and gives up only then. WasRunning := 1 when there was one.
+!define CLOSE_WAIT_SECONDS 1800
 Var WasRunning
 !macro CLOSE_RUNNING UN
 Function ${UN}CloseRunning
   Push $0
   Push $1
+  Push $2
+  Push $3
   StrCpy $1 0
   loop:
     FindWindow $0 "${WINDOW_CLASS}"
     ${If} $0 = 0
       Goto done
     ${EndIf}
-    ${If} $1 = 0
-      DetailPrint "실행 중인 프로그램을 종료합니다."
+    ${If} $WasRunning != 1
+      DetailPrint "실행 중인 프로그램을 종료합니다. 진행 중인 작업이 있으면 끝날 때까지 기다립니다."
       StrCpy $WasRunning 1
     ${EndIf}
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
-    Sleep 200
-    IntOp $1 $1 + 1
-    ${If} $1 < 300
+    ; Its process, to wait on (SYNCHRONIZE); without it, the window is looked for again each second.
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2)'
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r2'
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+    wait:
+      ${If} $2 P<> 0
+        System::Call 'kernel32::WaitForSingleObject(p r2, i 1000) i .r3'
+      ${Else}
+        Sleep 1000
+        FindWindow $3 "${WINDOW_CLASS}"
+        ${If} $3 = 0
+          StrCpy $3 0
+        ${Else}
+          StrCpy $3 258 ; WAIT_TIMEOUT
+        ${EndIf}
+      ${EndIf}
+      IntOp $1 $1 + 1
+      ${If} $3 = 258
+      ${AndIf} $1 < ${CLOSE_WAIT_SECONDS}
+        IntOp $3 $1 % 60
+        ${If} $3 = 0
+          DetailPrint "프로그램의 작업이 끝나기를 기다리는 중입니다..."
+        ${EndIf}
+        Goto wait
+      ${EndIf}
+    ${If} $2 P<> 0
+      System::Call 'kernel32::CloseHandle(p r2)'
+    ${EndIf}
+    ${If} $1 < ${CLOSE_WAIT_SECONDS}
       Goto loop
     ${EndIf}
     MessageBox MB_OK|MB_ICONSTOP "실행 중인 ${CAPTION}를 종료할 수 없습니다. 프로그램을 닫은 뒤 다시 실행하세요." /SD IDOK
     Abort
   done:
+  Pop $3
+  Pop $2
   Pop $1
   Pop $0
 FunctionEnd
+
 !macroend
 !insertmacro CLOSE_RUNNING ""
 !insertmacro CLOSE_RUNNING "un."
 
+; However the install or the uninstall ends, a copy it closed runs again: a failed install leaves
+; the program that was there, and a shop must not be left without its backups until the next
+; logon. (A successful uninstall has removed it; a successful install with its pages leaves the
+; start to the last page's box.)
+!macro START_AGAIN_IF_CLOSED UN
+Function ${UN}StartAgainIfClosed
+  ${If} $WasRunning = 1
+  ${AndIf} ${FileExists} "$INSTDIR\${EXE}"
+    FindWindow $0 "${WINDOW_CLASS}"
+    ${If} $0 = 0
+      Exec '"$INSTDIR\${EXE}"'
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro START_AGAIN_IF_CLOSED ""
+!insertmacro START_AGAIN_IF_CLOSED "un."
+
+Function .onInstFailed
+  Call StartAgainIfClosed
+FunctionEnd
+
+Function un.onUninstFailed
+  Call un.StartAgainIfClosed
+FunctionEnd
+
 Var ServicePassword
+Var ServicePasswordFile
 Var ServicePasswordField
 
 Function .onInit
@@ -136,6 +201,15 @@ Function .onInit
   ${GetOptions} $0 "/SERVICEPASSWORD=" $ServicePassword
   ${If} ${Errors}
     StrCpy $ServicePassword ""
+  ${EndIf}
+  ; A file that holds it, for the program to read: the password then stands on no command line.
+  ; Made whole while the current folder is still the one it was given in.
+  ClearErrors
+  ${GetOptions} $0 "/SERVICEPASSWORDFILE=" $ServicePasswordFile
+  ${If} ${Errors}
+    StrCpy $ServicePasswordFile ""
+  ${Else}
+    GetFullPathName $ServicePasswordFile $ServicePasswordFile
   ${EndIf}
 FunctionEnd
 
@@ -252,13 +326,26 @@ Section "Program"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
 
-  ; The service password, sealed by the program for this user (before a restart, which reads it).
+  ; The service password, sealed by the program for this user (before a restart, which reads it):
+  ; the one typed or given with /SERVICEPASSWORD=, else the file given with /SERVICEPASSWORDFILE=,
+  ; else VORUN_SERVICE_PASSWORD as the installer was started with it. The program takes it from
+  ; its environment, never from its command line.
   ${If} $ServicePassword != ""
     System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD", w "$ServicePassword")'
     StrCpy $ServicePassword ""
+  ${ElseIf} $ServicePasswordFile != ""
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD", p 0)'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD_FILE", w "$ServicePasswordFile")'
+  ${EndIf}
+  ReadEnvStr $0 "VORUN_SERVICE_PASSWORD"
+  ReadEnvStr $2 "VORUN_SERVICE_PASSWORD_FILE"
+  ${If} $0 != ""
+  ${OrIf} $2 != ""
+    StrCpy $0 ""
     StrCpy $1 1
     ExecWait '"$INSTDIR\${EXE}" /servicepassword' $1
     System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD", p 0)'
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_SERVICE_PASSWORD_FILE", p 0)'
     ${If} $1 == 0
       DetailPrint "배달대행 서버 비밀번호를 저장했습니다."
     ${Else}

@@ -44,6 +44,11 @@ bool storeServicePassword(const std::string& folder, std::string_view password) 
     }
 }
 
+std::string servicePasswordInFile(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return std::string(bytes.substr(0, bytes.find_first_of("\r\n")));
+}
+
 void end() noexcept { platform::endProcessNow(); }
 
 } // namespace program

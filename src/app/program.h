@@ -37,6 +37,10 @@ std::string servicePassword(const std::string& folder);
 // false when the system cannot seal it or the file cannot be written.
 bool storeServicePassword(const std::string& folder, std::string_view password);
 
+// The password a password file holds: its first line, without a UTF-8 byte-order mark and without
+// the line's end (blanks are the password's own). Empty for an empty file.
+std::string servicePasswordInFile(std::string_view bytes);
+
 // Ends the process at once with 0. Everything of ours is on disk by then (archives and s.ini are
 // flushed before they get their names); the embedded Firebird engine's teardown at process exit
 // races its own threads and can crash, so no library's teardown runs.

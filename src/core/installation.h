@@ -43,6 +43,9 @@ inline constexpr std::string_view kServicePasswordFile = "service_password.seale
 // The environment variable through which the installer hands that password to the program's
 // storing step (never the command line, which other users' tools can read).
 inline constexpr std::string_view kServicePasswordHandOver = "VORUN_SERVICE_PASSWORD";
+// Or the path of a file that holds it (UTF-8, on its first line): a deployment's, so that the
+// password need be on no command line and in no deployment log.
+inline constexpr std::string_view kServicePasswordFileHandOver = "VORUN_SERVICE_PASSWORD_FILE";
 // A restore builds the database under this name beside the target and renames it only once whole.
 inline constexpr std::string_view kRestoreScratchSuffix = ".restoring";
 // Next to s.ini: the tray's account of the backups (last good archive, last failure, last trial

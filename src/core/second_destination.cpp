@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/installation.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace second_destination {
@@ -55,9 +56,6 @@ std::string storedFor(const std::string& chosen) {
     return folder;
 }
 
-bool sameFolder(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(fsPath(platform::nativePath(a)), fsPath(platform::nativePath(b)), ec);
-}
+bool sameFolder(const std::string& a, const std::string& b) { return platform::sameEntry(a, b); }
 
 } // namespace second_destination

@@ -87,6 +87,11 @@ std::string readSmallFile(std::string_view path, std::size_t limit);
 // one that cannot be opened.
 std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept;
 
+// Whether two paths lead to the same file or folder on disk, whatever their spelling (letter case,
+// separators, links, a drive letter and the share it stands for): the same volume and the same
+// file number. False when either is missing or cannot be looked at.
+bool sameEntry(std::string_view a, std::string_view b) noexcept;
+
 // How long ago, in whole seconds by the system's clock, the file was last written (on Windows, or
 // made if that is later: a share may put off the last-write time of a file still open for writing
 // until it is closed); negative when the file's times lie ahead, as a share's clock may. None when it

@@ -383,6 +383,16 @@ std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept {
     }
 }
 
+bool sameEntry(std::string_view a, std::string_view b) noexcept {
+    try {
+        struct stat x {}, y {};
+        return ::stat(nativePath(a).c_str(), &x) == 0 && ::stat(nativePath(b).c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+               x.st_ino == y.st_ino;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<std::int64_t> secondsSinceWritten(std::string_view path) noexcept {
     try {
         struct stat st {};

@@ -413,6 +413,19 @@ std::optional<std::uint64_t> currentFileSize(std::string_view path) noexcept {
     }
 }
 
+bool sameEntry(std::string_view a, std::string_view b) noexcept {
+    try {
+        // A folder opens too (backup semantics), for its attributes only.
+        const Handle x = openForInfo(wide(a)), y = openForInfo(wide(b));
+        BY_HANDLE_FILE_INFORMATION ix{}, iy{};
+        return x && y && ::GetFileInformationByHandle(x.get(), &ix) && ::GetFileInformationByHandle(y.get(), &iy) &&
+               ix.dwVolumeSerialNumber == iy.dwVolumeSerialNumber && ix.nFileIndexHigh == iy.nFileIndexHigh &&
+               ix.nFileIndexLow == iy.nFileIndexLow;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<std::int64_t> secondsSinceWritten(std::string_view path) noexcept {
     try {
         WIN32_FILE_ATTRIBUTE_DATA data{};

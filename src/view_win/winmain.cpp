@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "core/installation.h"
 #include "core/worker.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win_handles.h"
 #include "view_win/look.h"
@@ -18,21 +19,35 @@
 
 namespace {
 
-// The installer's step: "/servicepassword", with the password in the environment (never on the
-// command line), sealed for this user next to s.ini. Exit code 0 when stored, 1 when not.
-int storeServicePassword() {
-    const std::wstring variable = platform::win::widen(names::kServicePasswordHandOver);
-    std::wstring password(256, L'\0');
-    DWORD n = ::GetEnvironmentVariableW(variable.c_str(), password.data(), static_cast<DWORD>(password.size()));
-    if (n >= password.size()) {
-        password.resize(n);
-        n = ::GetEnvironmentVariableW(variable.c_str(), password.data(), static_cast<DWORD>(password.size()));
+// An environment variable's value (empty when unset), taken out of the environment.
+std::wstring takeEnvironment(std::string_view name) {
+    const std::wstring variable = platform::win::widen(name);
+    std::wstring value(256, L'\0');
+    DWORD n = ::GetEnvironmentVariableW(variable.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n >= value.size()) {
+        value.resize(n);
+        n = ::GetEnvironmentVariableW(variable.c_str(), value.data(), static_cast<DWORD>(value.size()));
     }
-    password.resize(n < password.size() ? n : 0);
+    value.resize(n < value.size() ? n : 0);
     ::SetEnvironmentVariableW(variable.c_str(), nullptr);
+    return value;
+}
+
+// The installer's step: "/servicepassword", with the password in the environment, or the path of a
+// file that holds it (never the password on a command line), sealed for this user next to s.ini.
+// Exit code 0 when stored, 1 when not.
+int storeServicePassword() {
+    std::wstring password = takeEnvironment(names::kServicePasswordHandOver);
     std::string utf8 = platform::win::narrow(password);
-    const bool stored = !utf8.empty() && program::storeServicePassword(platform::executableDir(), utf8);
     ::SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
+    const std::wstring file = takeEnvironment(names::kServicePasswordFileHandOver);
+    if (utf8.empty() && !file.empty()) {
+        // A password is a few bytes: anything large is not such a file.
+        std::string bytes = platform::readSmallFile(platform::win::narrow(file), 64 * 1024);
+        utf8 = program::servicePasswordInFile(bytes);
+        ::SecureZeroMemory(bytes.data(), bytes.size());
+    }
+    const bool stored = !utf8.empty() && program::storeServicePassword(platform::executableDir(), utf8);
     ::SecureZeroMemory(utf8.data(), utf8.size());
     return stored ? 0 : 1;
 }

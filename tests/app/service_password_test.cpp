@@ -30,6 +30,23 @@ TEST_F(ServicePassword, TheEnvironmentWinsAndNothingSetIsNone) {
     EXPECT_EQ(program::servicePassword(folder()), "from the environment");
 }
 
+// A deployment's password file: its first line is the password, quotes and blanks its own.
+TEST(ServicePasswordFile, TheFirstLineWithoutItsEndOrAByteOrderMark) {
+    const struct {
+        const char* bytes;
+        const char* password;
+    } cases[] = {
+        {"masterkey", "masterkey"},
+        {"masterkey\r\n", "masterkey"},
+        {"masterkey\nsecond line\n", "masterkey"},
+        {"\xEF\xBB\xBF비밀 \"번호\" \r\n", "비밀 \"번호\" "},
+        {" /S \"", " /S \""},
+        {"", ""},
+        {"\r\nmasterkey", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(program::servicePasswordInFile(c.bytes), c.password) << c.bytes;
+}
+
 #ifdef _WIN32
 
 TEST_F(ServicePassword, TheSealedOneIsReadAndNeverStoredInTheClear) {

@@ -3,7 +3,8 @@
 # and Start-up entries and the entry in the list of installed programs; the installed program
 # started through each entry; the edition chosen by the store's C:\vorun\fbclient.dll (none: 64-bit,
 # a 32-bit DLL: 32-bit, a 64-bit DLL: 64-bit), a running copy closed by a new install and started
-# again after a silent one; then the
+# again after a silent one, and waited for while its work goes on for longer than a minute; the
+# service password from the installer's environment; then the
 # silent uninstall, which closes the running copy, removes the program and its entries and keeps
 # s.ini, the restore file and the archives.
 #   tests/e2e/windows_installer.sh <64-bit build folder> [<vorun_backup-setup.exe>]
@@ -105,6 +106,33 @@ cp "$build/tests/winbridge/fbclient.dll" "$drive_c/vorun/fbclient.dll"
 [ "$(pe_machine "$drive_c/vorun/fbclient.dll")" = 8664 ] || fail "the bridge's placeholder is not 64-bit"
 silent_install "64-bit C:\\vorun\\fbclient.dll"
 [ "$(pe_machine "$app/vorun_backup.exe")" = 8664 ] || fail "not the 64-bit edition for a 64-bit client library"
+
+# A copy in the middle of long work (a stand-in: a window of the program's class that ends 70 s
+# after it is asked to close, longer than an installer that gave up after a minute would wait): a
+# silent upgrade waits for it to end, installs, and starts the program again.
+x86_64-w64-mingw32-gcc -O2 -o "$work/slow_close.exe" "$here/windows_slow_close.c" || fail "could not build the stand-in"
+wine "$work/slow_close.exe" 70 </dev/null >"$work/slow_close.log" 2>&1 &
+slow=$!
+pids+=("$slow")
+wait_until 20 bash -c "xdotool search --name '^slow close\$' | grep -q ." || fail "the stand-in's window did not come up"
+t=$(now_ms)
+silent_install "upgrade, long work under way"
+waited=$(($(now_ms) - t))
+[ "$waited" -ge 69000 ] || fail "the installer did not wait for the work under way ($waited ms)"
+ended "$slow" || fail "the installer ended before the stand-in it was waiting for"
+wait_until 30 running || fail "the program was not started after the upgrade that waited: $(cat "$work/setup.log")"
+await_window
+click_in "$win" 442 18
+wait_until 20 not_running || fail "the program did not end after X"
+
+# The service password from the installer's environment (VORUN_SERVICE_PASSWORD), so that it
+# stands on no command line: quotes and " /" in it are its own. Sealed for the user, never in the
+# clear.
+password='a "quoted" /S 비밀번호'
+VORUN_SERVICE_PASSWORD=$password wine "$setup" /S </dev/null >"$work/setup.log" 2>&1 || fail "the installer failed: $(cat "$work/setup.log")"
+[ -s "$app/service_password.sealed" ] || fail "no service password sealed from the environment: $(ls -la "$app")"
+if grep -qF "$password" "$app/service_password.sealed"; then fail "the service password is stored in the clear"; fi
+if grep -qF "비밀번호" "$work/setup.log"; then fail "the installer's output shows the password"; fi
 
 # What the user keeps: s.ini (as the program wrote it), a restore file, an archive.
 printf 'restore source\n' >"$app/rorodidi.fbk"

@@ -28,11 +28,12 @@ app=$(local_app_data)/vorun_backup
 mkdir -p "$app"
 printf '[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\n' >"$app/s.ini"
 if [ -f "$setup" ]; then
-  # The delivery-agency profile's service password given to the installer, which has the program
-  # seal it for the user: the program runs without ISC_PASSWORD from here on, and the delivery
-  # backup below reaches the server with the sealed one.
-  wine "$(readlink -f "$setup")" /S "/SERVICEPASSWORD=$ISC_PASSWORD" </dev/null >"$work/setup.log" 2>&1 ||
-    fail "the installer failed: $(cat "$work/setup.log")"
+  # The delivery-agency profile's service password given to the installer in a file of the
+  # deployment's, which the program reads and seals for the user: the program runs without
+  # ISC_PASSWORD from here on, and the delivery backup below reaches the server with the sealed one.
+  (umask 077 && printf '%s\r\n' "$ISC_PASSWORD" >"$work/service-password.txt")
+  wine "$(readlink -f "$setup")" /S "/SERVICEPASSWORDFILE=$(winepath -w "$work/service-password.txt" | tr -d '\r')" \
+    </dev/null >"$work/setup.log" 2>&1 || fail "the installer failed: $(cat "$work/setup.log")"
   echo "installed by $(basename "$setup")"
   sealed="$app/service_password.sealed"
   [ -s "$sealed" ] || fail "the installer stored no service password: $(ls -la "$app")"
