@@ -21,7 +21,7 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& 
       sweep_(state_, clock_, log_, jobs_, [this] { return archivesNeverSwept(); }), schedule_(controls, backupRun_, sweep_, shell_, clock_), catchUp_(controls, backupRun_),
       restore_(state_, controls.busyRing, clientLibrary_, shell_, jobs_, log_, installation_),
       health_(state_, controls, controls.trayIcon, installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
-      trialRestore_(clientLibrary_, shell_, jobs_, installation_.servicePassword) {
+      trial_(state_, controls, clientLibrary_, health_, shell_, jobs_, installation_.servicePassword) {
     // Design values that the member initialisers do not carry.
     controls.serverIpEdit.setVisible(false);
     controls.driveCombo.refresh(platform::driveLetters());
@@ -29,6 +29,8 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& 
 
     backupRun_.onOutcome = [this](const RunOutcome& outcome) { onRunEnded(outcome); };
     jobs_.onRunningChanged = [this](bool running) { onJobsRunning(running); };
+    trial_.closing = [this] { return closePending_; };
+    trial_.onEnded = [this](const platform::LocalTime& start) { catchUpAfterTrial(start); };
     bindUserInput();
     showSecondDestination();
 
@@ -69,11 +71,11 @@ void App::showJobState() {
     const bool running = jobs_.running();
     // One job at a time: the commands that would start another, or change what the job works
     // with, wait for it. (The day's trial keeps them: what they ask for waits for its end.)
-    const bool refuse = running && !trialRunning_;
+    const bool refuse = running && !trial_.running();
     for (controls::Button* b : {&controls.backupNowButton, &controls.restoreButton, &controls.saveButton})
         b->setEnabled(!refuse);
     if (running)
-        controls.window.setBusyReason(std::string(trialRunning_           ? texts::kEndBlockedByTrial
+        controls.window.setBusyReason(std::string(trial_.running()         ? texts::kEndBlockedByTrial
                                                   : state_.backupRunning ? texts::kEndBlockedByBackup
                                                                          : texts::kEndBlockedByRestore));
     else
@@ -233,7 +235,7 @@ void App::onStartInTrayToggled() {
 void App::onCloseClicked() {
     // A run or a restore the user can see is not cut short; the day's trial restore is, as the
     // program's own work, finished before the close takes effect.
-    if (state_.backupRunning || (jobs_.running() && !trialRunning_)) {
+    if (state_.backupRunning || (jobs_.running() && !trial_.running())) {
         shell_.showMessage(std::string(texts::kBusy), std::string(texts::kBusyTitle));
         return;
     }
@@ -249,11 +251,7 @@ void App::onSessionEnd() {
 void App::onProfileChosen() {}
 
 bool App::deferredPastTrial(void (App::*command)()) {
-    // The day's trial is the program's own quiet work: the user's command waits for its end and
-    // runs then, as a click did while the trial held the window's thread.
-    if (!trialRunning_) return false;
-    afterTrial_.push_back(command);
-    return true;
+    return trial_.deferred([this, command] { (this->*command)(); });
 }
 
 void App::onSaveClicked() {
@@ -336,16 +334,6 @@ std::vector<std::string> App::archivesNeverSwept() const {
     return kept;
 }
 
-bool App::trialRestoreMayStart(const platform::LocalTime& now) const {
-    if (!state_.trialRestore || health_.trialRanOn(now)) return false;
-    // Never beside a backup run or the restore command (the ring stands while either works).
-    if (state_.backupRunning || jobs_.running()) return false;
-    // Only while the clock's last reading is this minute: when a run held the thread past it, the
-    // schedule has yet to see the minutes since, and the trial waits for the next reading.
-    if (now.hour != controls.clock.hour() || now.minute != controls.clock.minute()) return false;
-    return !(controls.quietHoursCheck.checked() && schedule_rules::quietForHourEvent(now.hour));
-}
-
 void App::catchUpAfterTrial(const platform::LocalTime& start) {
     // The reading the next tick would take, at once: the hour and minute events of its own
     // minute fire as always (a late hour event included), and its noon sweep.
@@ -377,46 +365,9 @@ void App::onClockMinute() noexcept {
         // The catch-up first: a trial waits for a run under way anyway.
         const auto good = health_.lastGood();
         if (catchUp_.minute(now, good ? std::optional(good->time) : std::nullopt,
-                            state_.backupRunning || jobs_.running() || trialRunning_))
+                            state_.backupRunning || jobs_.running() || trial_.running()))
             return;
-        if (!trialRestoreMayStart(now)) return;
-        const auto archive = health_.lastGood();
-        if (!archive) return;
-        // A store archive is restored by the library that made it, the store application's own,
-        // embedded (after a restart no run has named it yet).
-        if (controls.storeProfileChosen()) {
-            clientLibrary_.path = names::kStoreClientLibraryFile;
-            clientLibrary_.embedded = true;
-        }
-        auto result = std::make_shared<health::TrialResult>();
-        trialRunning_ = true;
-        try {
-            jobs_.start([this, result, path = archive->path, now] { *result = trialRestore_.run(path, now); },
-                        [this, result, now] {
-                            trialRunning_ = false;
-                            try {
-                                health_.trialEnded(*result);
-                            } catch (...) {
-                                // The tray's account must never cost a scheduled run.
-                            }
-                            // The program ends once the trial is over: no new work starts.
-                            if (closePending_) {
-                                afterTrial_.clear();
-                                return;
-                            }
-                            // A backup must never be lost to the trial.
-                            try {
-                                catchUpAfterTrial(now);
-                            } catch (...) {
-                                // The clock is read again at the next tick.
-                            }
-                            // Then what the user asked for meanwhile, in order (a command that
-                            // finds a run under way is refused as ever).
-                            for (auto command : std::exchange(afterTrial_, {})) (this->*command)();
-                        });
-        } catch (...) {
-            trialRunning_ = false;
-        }
+        trial_.startIfDue(now);
     } catch (...) {
         // A clock that cannot be read now is read again at the next minute.
     }

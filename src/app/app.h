@@ -14,8 +14,8 @@
 #include "core/window_controls.h"
 #include "backup/backup_run.h"
 #include "fbservice/fbservice.h"
+#include "health/daily_trial.h"
 #include "health/health.h"
-#include "health/trial_restore.h"
 #include "platform/clock.h"
 #include "restore/restore.h"
 #include "schedule/archive_sweep.h"
@@ -93,9 +93,9 @@ private:
     // second destination, as the health record has them (read from the file: the start-up sweep
     // comes before the health's start).
     std::vector<std::string> archivesNeverSwept() const;
-    // Once per clock minute, after the schedule's handlers: staleness, and the day's trial restore.
+    // Once per clock minute, after the schedule's handlers: staleness, a catch-up run, and the day's
+    // trial restore.
     void onClockMinute() noexcept;
-    bool trialRestoreMayStart(const platform::LocalTime& now) const;
     // While a job works and the schedule takes no reading: the health's staleness, once a minute.
     void refreshHealthWhileWorking() noexcept;
     // After a trial that began at start: the clock's reading, then the run of a schedule slot the
@@ -116,10 +116,8 @@ private:
     CatchUp catchUp_;
     Restore restore_;
     health::Health health_;
-    health::TrialRestore trialRestore_;
+    health::DailyTrial trial_;
     int runsEnded_ = 0;  // runs that passed their gates, counted to tell whether a reading started one
-    bool trialRunning_ = false;
-    std::vector<void (App::*)()> afterTrial_;  // the user's commands that came during the trial
     bool closePending_ = false;  // the program ends when the job under way has
     long long healthMinute_ = -1;  // the last minute the health judged while a job worked
 };

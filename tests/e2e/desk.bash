@@ -64,10 +64,23 @@ start_x() {
   export DISPLAY=":$(head -n1 "$work/display")"
   wait_until 10 xwininfo -root >/dev/null 2>&1 || fail "no X server at $DISPLAY"
 
+  start_tray_host
+}
+
+start_tray_host() {
   trayer --edge bottom --align right --widthtype request --height 32 --transparent false \
-    --tint 0x404040 >"$work/trayer.log" 2>&1 &
-  pids+=($!)
+    --tint 0x404040 >>"$work/trayer.log" 2>&1 &
+  tray_host_pid=$!
+  pids+=("$tray_host_pid")
   wait_until 10 tray_panel >/dev/null || fail "trayer did not start: $(cat "$work/trayer.log")"
+}
+
+# restart_tray_host: the tray host ends and starts anew, as a desktop's panel restarts: the icons
+# are docked again.
+restart_tray_host() {
+  stop_pid "$tray_host_pid"
+  wait_until 10 bash -c '! xdotool search --name "^panel\$" 2>/dev/null | grep -q .' || true
+  start_tray_host
 }
 
 tray_panel() { xdotool search --name '^panel$' 2>/dev/null | sed -n 1p | grep .; }

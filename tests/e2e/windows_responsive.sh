@@ -54,12 +54,20 @@ whole_archive() {
   [[ "$(unzip -Z1 "$zip")" =~ ^[0-9]{10}\ vorundb\.fbk$ ]] || fail "entries of $zip: $(unzip -Z1 "$zip")"
 }
 # A double-click on the icon's lower half: the balloon shown at "_" reaches down to its middle; the
-# icon goes once the window is back.
+# icon goes once the window is back. Wine's docked icon now and then goes blank and deaf to clicks
+# on a busy machine after a restore, whatever the program (its loop idle, no click arriving): the
+# tray host then starts anew, Wine docks the icon again, and the double-click is made on that.
 back_from_tray() {
-  local h
-  wait_until 10 tray_icon >/dev/null || fail "no tray icon"
-  read -r _ _ _ h < <(geometry "$(tray_icon)")
-  tray_double_click 10 $((h - 5)) || { screenshot not-back-from-tray; fail "the window did not come back from the tray"; }
+  local h try
+  for try in 1 2; do
+    wait_until 10 tray_icon >/dev/null || fail "no tray icon"
+    read -r _ _ _ h < <(geometry "$(tray_icon)")
+    tray_double_click 10 $((h - 5)) && break
+    screenshot "not-back-from-tray-$try"
+    [ $try -eq 1 ] || fail "the window did not come back from the tray; its windows: $(xwininfo -tree -id "$(tray_panel)" 2>&1)"
+    echo "the tray's icon did not answer: the tray host starts anew"
+    restart_tray_host
+  done
   wait_until 10 no_tray_icon || fail "the icon stays in the tray after the window came back"
 }
 # Wine's end of the session: WM_QUERYENDSESSION to every window, and WM_ENDSESSION with the
@@ -105,26 +113,8 @@ echo "backup run: $(($(now_ms) - t)) ms"
 titled "압축실패" && fail "a 압축실패 box after a good run"
 whole_archive
 
-# A restore of that backup (rorodidi.fbk next to the program, "복원실행" at 10,407), and "_"
-# while it works: the database is built under a scratch name and renamed once whole.
-back_from_tray
-unzip -p "$(archive)" >"$app/rorodidi.fbk"
-t=$(now_ms)
-click_in "$win" 61 419
-wait_until 30 test -e "$app/rorodidi.fdb.restoring" || fail "the restore did not start"
-click_in "$win" 408 18
-wait_until 1 unmapped "$win" || fail "the window did not hide within a second of _ during the restore"
-test -e "$app/rorodidi.fdb.restoring" || fail "the restore was over before the window hid: make the database bigger"
-wait_until 300 test -e "$app/rorodidi.fdb" || fail "no rorodidi.fdb after the restore"
-echo "restore: $(($(now_ms) - t)) ms"
-sleep 0.5
-titled "복원실패" && fail "a 복원실패 box after a good restore"
-[ ! -e "$app/rorodidi.fdb.restoring" ] || fail "the restore's scratch database remains"
-rows=$(echo "SELECT COUNT(*) FROM ORDERS;" | env -u ISC_USER -u ISC_PASSWORD isql-fb -q "$app/rorodidi.fdb" | awk 'NF {n = $1} END {print n}')
-[ "$rows" = 900000 ] || fail "the restored database holds $rows orders, not 900000"
-
 # The window minimized by the user (the taskbar's way) while a run works stays minimized through
-# the run's end; brought back, it is the window as it was, and "_" hides it again.
+# the run's end; brought back, it is the window as it was.
 window_state() { timeout 60 wine "$work/window_state.exe" "$1" </dev/null >>"$work/window-state.log" 2>&1; }
 back_from_tray
 rm -f "$backups"/*.zip
@@ -141,8 +131,24 @@ window_state restore || fail "could not bring the window back: $(cat "$work/wind
 wait_until 10 bash -c "! timeout 60 wine '$work/window_state.exe' iconic </dev/null >/dev/null 2>&1" ||
   fail "the window stays minimized after it was brought back"
 wait_until 10 mapped "$win" || fail "the window is not shown after it was brought back"
-click_in "$win" 408 18  # "_", as the next part begins from the tray
-wait_until 5 unmapped "$win" || fail "the window did not hide at _ after it was brought back"
+whole_archive
+
+# A restore of that backup (rorodidi.fbk next to the program, "복원실행" at 10,407), and "_"
+# while it works: the database is built under a scratch name and renamed once whole.
+unzip -p "$(archive)" >"$app/rorodidi.fbk"
+t=$(now_ms)
+click_in "$win" 61 419
+wait_until 30 test -e "$app/rorodidi.fdb.restoring" || fail "the restore did not start"
+click_in "$win" 408 18
+wait_until 1 unmapped "$win" || fail "the window did not hide within a second of _ during the restore"
+test -e "$app/rorodidi.fdb.restoring" || fail "the restore was over before the window hid: make the database bigger"
+wait_until 300 test -e "$app/rorodidi.fdb" || fail "no rorodidi.fdb after the restore"
+echo "restore: $(($(now_ms) - t)) ms"
+sleep 0.5
+titled "복원실패" && fail "a 복원실패 box after a good restore"
+[ ! -e "$app/rorodidi.fdb.restoring" ] || fail "the restore's scratch database remains"
+rows=$(echo "SELECT COUNT(*) FROM ORDERS;" | env -u ISC_USER -u ISC_PASSWORD isql-fb -q "$app/rorodidi.fdb" | awk 'NF {n = $1} END {print n}')
+[ "$rows" = 900000 ] || fail "the restored database holds $rows orders, not 900000"
 
 # Wine's end of the session during a run: the program answers no, and Wine calls the end off;
 # the run goes on to a whole archive, and the end asked again once it is over goes through.
