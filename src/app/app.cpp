@@ -97,10 +97,14 @@ void App::onFirstShow() {
     showSecondDestination();
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
     const std::vector<std::string> completeBackups = leftovers::removeAtStartup(state_, installation_.exeFolder);
-    // Before the sweep's errand, which comes after it.
-    jobs_.errand([second = second_destination::folderFor(state_.secondDestination)] {
-        leftovers::removeFromSecondDestination(second);
-    }, {});
+    // Before the sweep's errand, which comes after it. Without a thread for it, it waits for the
+    // next start.
+    try {
+        jobs_.errand([second = second_destination::folderFor(state_.secondDestination)] {
+            leftovers::removeFromSecondDestination(second);
+        }, {});
+    } catch (...) {
+    }
     sweep_.atStartup();
     health_.start();  // what the record and the folder tell, once the sweep is done
     armCatchUp();

@@ -20,8 +20,9 @@
 namespace testsupport {
 
 // The test programs' first step, before any client library loads: on POSIX the embedded engine's
-// lock tables in a folder of this process's own (see support_posix.cpp); nothing on Windows, where
-// scripts/test-windows gives each Wine slot one.
+// lock tables and the system's temporary folder in folders of this process's own (see
+// support_posix.cpp); nothing on Windows, where scripts/test-windows gives each Wine slot a prefix,
+// and with it both, of its own.
 void beginTestProgram();
 
 // Ends a test program with the suites' result. The embedded Firebird engine's exit-time teardown

@@ -74,6 +74,11 @@ std::string& ownLockFolder() {
     return folder;
 }
 
+std::string& ownTempFolder() {
+    static std::string folder;
+    return folder;
+}
+
 } // namespace
 
 int endTestProgram(int result) {
@@ -87,6 +92,7 @@ int endTestProgram(int result) {
     // library leaves behind.
     if (__lsan_do_leak_check && !embeddedEngineLoaded() && !libraryUnloaded()) __lsan_do_leak_check();
     if (!ownLockFolder().empty()) removeTree(ownLockFolder());
+    if (!ownTempFolder().empty()) removeTree(ownTempFolder());
     std::_Exit(result);
 }
 
@@ -319,7 +325,16 @@ constexpr int kCommandLimitSeconds = 180;
 // request it gave up still ran in the engine) can leave it locked for every later engine there:
 // each test program, and each command it runs, has a folder of its own, removed when it ends.
 // A folder named by the caller (FIREBIRD_LOCK) is kept.
+// The system's temporary folder (TMPDIR) is one of the program's own too: the program counts on
+// running once per user, and clears what an earlier copy of it left there (a trial's scratch
+// folder), so test programs side by side would clear each other's. Open to every user, as the
+// tests' folders are: the server reads and writes in them as its own user.
 void beginTestProgram() {
+    std::string temp = (fs::temp_directory_path() / "vorun-tests-XXXXXX").string();
+    if (::mkdtemp(temp.data()) && ::chmod(temp.c_str(), 0777) == 0) {
+        ownTempFolder() = temp;
+        ::setenv("TMPDIR", temp.c_str(), 1);
+    }
     if (std::getenv("FIREBIRD_LOCK")) return;
     ownLockFolder() = newLockFolder();
     if (!ownLockFolder().empty()) ::setenv("FIREBIRD_LOCK", ownLockFolder().c_str(), 1);
