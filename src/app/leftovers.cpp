@@ -49,7 +49,8 @@ std::vector<std::string> removeAtStartup(const MainState& state, const std::stri
         entries.clear();
         platform::listFiles(exeFolder, "*", entries);
         for (const std::string& name : entries)
-            for (std::string_view file : {names::kSettingsFile, names::kHealthRecord, names::kServicePasswordFile})
+            for (std::string_view file :
+                 {names::kSettingsFile, names::kHealthRecord, names::kServicePasswordFile, names::kReportAddressFile})
                 if (isReplacementOf(name, file)) platform::deleteFile(exeFolder + name);
         platform::deleteFile(exeFolder + std::string(names::kRestoreTarget) + std::string(names::kRestoreScratchSuffix));
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "fbservice/fbservice.h"
@@ -42,6 +43,39 @@ bool storeServicePassword(const std::string& folder, std::string_view password) 
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::string reportAddress(const std::string& folder) {
+    if (const char* set = std::getenv(std::string(names::kReportAddressVariable).c_str()); set && *set) return set;
+    // An address is a few hundred bytes, sealed or not: anything large is not ours.
+    const std::string kept = platform::readSmallFile(folder + std::string(names::kReportAddressFile), 64 * 1024);
+    if (kept.empty()) return {};
+    if (platform::canSealForUser()) return platform::openSealed(kept).value_or(std::string());
+    return kept;
+}
+
+bool storeReportAddress(const std::string& folder, std::string_view url) {
+    try {
+        const std::string file = folder + std::string(names::kReportAddressFile);
+        std::string bytes(url);
+        if (platform::canSealForUser()) {
+            const auto sealed = platform::sealForUser(url);
+            if (!sealed) return false;
+            bytes = *sealed;
+        } else if (!platform::entryExists(file)) {
+            // Made for its owner alone first: the replacement keeps the file's mode.
+            platform::createPrivateFile(file);
+        }
+        platform::replaceFile(file, bytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool clearReportAddress(const std::string& folder) {
+    const std::string file = folder + std::string(names::kReportAddressFile);
+    return platform::deleteFile(file) || !platform::entryExists(file);
 }
 
 std::string servicePasswordInFile(std::string_view bytes) {

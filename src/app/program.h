@@ -37,6 +37,15 @@ std::string servicePassword(const std::string& folder);
 // false when the system cannot seal it or the file cannot be written.
 bool storeServicePassword(const std::string& folder, std::string_view password);
 
+// The address the runs are reported to: kReportAddressVariable when it is set, else the one kept
+// for this user in `folder` (the program's), else none.
+std::string reportAddress(const std::string& folder);
+// Keeps `url` for this user in `folder`, replacing what was kept (sealed where the system seals for
+// the user, else in a file only its owner may read); clearReportAddress removes it. False when it
+// cannot be written or removed.
+bool storeReportAddress(const std::string& folder, std::string_view url);
+bool clearReportAddress(const std::string& folder);
+
 // The password a password file holds: its first line, without a UTF-8 byte-order mark and without
 // the line's end (blanks are the password's own). Empty for an empty file.
 std::string servicePasswordInFile(std::string_view bytes);

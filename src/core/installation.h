@@ -46,6 +46,10 @@ inline constexpr std::string_view kServicePasswordHandOver = "VORUN_SERVICE_PASS
 // Or the path of a file that holds it (UTF-8, on its first line): a deployment's, so that the
 // password need be on no command line and in no deployment log.
 inline constexpr std::string_view kServicePasswordFileHandOver = "VORUN_SERVICE_PASSWORD_FILE";
+// Next to s.ini: the address the runs are reported to (a secret: sealed for the user where the
+// system seals, else a file only its owner may read), and the environment variable that wins over it.
+inline constexpr std::string_view kReportAddressFile = "report_address";
+inline constexpr std::string_view kReportAddressVariable = "VORUN_REPORT_URL";
 // A restore builds the database under this name beside the target and renames it only once whole.
 inline constexpr std::string_view kRestoreScratchSuffix = ".restoring";
 // Next to s.ini: the tray's account of the backups (last good archive, last failure, last trial
