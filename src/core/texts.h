@@ -114,6 +114,12 @@ inline constexpr std::string_view kSecondIsTheBackupFolder = "두 번째 백업 
 inline constexpr std::string_view kSecondIsTheBackupFolderRefused = "백업 폴더와 같은 곳은 두 번째 백업 위치로 정할 수 없습니다.";
 inline constexpr std::string_view kSecondNameTaken = "두 번째 백업 위치에 이름이 같은 다른 파일이 있어 덮어쓰지 않았습니다: ";
 
+// What a good run reports to the monitoring service, each on a line of its own.
+inline constexpr std::string_view kReportArchive = "백업 파일: ";
+inline constexpr std::string_view kReportDuration = "걸린 시간: ";
+inline constexpr std::string_view kReportSecondCopied = "두 번째 위치: 복사됨";
+inline constexpr std::string_view kReportSecondNotCopied = "두 번째 위치: 복사하지 못함";
+
 // Why a trial restore of the newest archive failed when no scratch folder could be made for it;
 // followed by the folder it was to be made in. (What is wrong with the archive is the zip
 // library's own reason.)

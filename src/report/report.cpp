@@ -1,8 +1,12 @@
 #include "report/report.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
+
+#include "core/texts.h"
+#include "health/rules.h"
 
 namespace report {
 
@@ -120,6 +124,41 @@ std::optional<Request> requestFor(const Address& address, Event event, std::stri
             percentEncoded(rid);
     r.body = std::string(text);
     return r;
+}
+
+std::string goodRunText(std::string_view archiveName, std::uintmax_t size, long long seconds,
+                        std::optional<bool> secondCopied) {
+    if (seconds < 0) seconds = 0;
+    std::string text = std::string(texts::kReportArchive) + std::string(archiveName) + " (" + health::formatSize(size) + ")\n";
+    text += std::string(texts::kReportDuration);
+    if (seconds >= 60) text += std::to_string(seconds / 60) + "분 ";
+    text += std::to_string(seconds % 60) + "초";
+    if (secondCopied) text += "\n" + std::string(*secondCopied ? texts::kReportSecondCopied : texts::kReportSecondNotCopied);
+    return text;
+}
+
+std::string failureText(std::string_view reason, const std::vector<std::string>& hidden) {
+    std::string text(reason);
+    const auto folded = [](std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c == '/') c = '\\';
+        }
+        return s;
+    };
+    // Longest first: a path is hidden whole before its folder is.
+    std::vector<std::string> order;
+    for (const std::string& h : hidden)
+        if (!h.empty()) order.push_back(h);
+    std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& h : order) {
+        const std::string needle = folded(h);
+        for (std::size_t from = 0, at; (at = folded(text).find(needle, from)) != std::string::npos;) {
+            text.replace(at, h.size(), "…");
+            from = at + std::string_view("…").size();
+        }
+    }
+    return text;
 }
 
 std::string newRunId() {

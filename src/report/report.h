@@ -5,9 +5,11 @@
 // up or down with a short message). What each report asks of the service and how an address is
 // shown; nothing here talks to the network.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace report {
 
@@ -43,6 +45,17 @@ struct Request {
 std::optional<Request> requestFor(const Address& address, Event event, std::string_view rid, std::string_view text);
 
 inline constexpr std::size_t kUptimeKumaMessageChars = 200;
+
+// What a good run reports, a line each: the archive's name and size, how long the run took, and
+// the second copy's state when a second destination is set (true: copied). No place and no data
+// of the shop's.
+std::string goodRunText(std::string_view archiveName, std::uintmax_t size, long long seconds,
+                        std::optional<bool> secondCopied);
+
+// What a failure reports: its own Korean text, with each of `hidden` (the database's path, its
+// folder, the server's address: what must not leave the PC) put out of sight ("…"), letter case
+// and either separator aside.
+std::string failureText(std::string_view reason, const std::vector<std::string>& hidden);
 
 // A run's id: a random UUID in its text form (8-4-4-4-12 lower-case hexadecimal digits; Healthchecks
 // refuses any other rid).

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "report/report.h"
 
@@ -108,6 +109,28 @@ TEST(ReportAddress, ShownWithItsHostAloneAndRunIdsAreFreshUuids) {
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 100u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReportText, AGoodRunsLinesAndAFailuresOwnTextWithoutThePlacesOfTheShop) {
+    EXPECT_EQ(report::goodRunText("2612181430 vorundb.zip", 12900000, 65, true),
+              "백업 파일: 2612181430 vorundb.zip (12.3 MB)\n걸린 시간: 1분 5초\n두 번째 위치: 복사됨");
+    EXPECT_EQ(report::goodRunText("2612181430 vorundb.zip", 900, 7, false),
+              "백업 파일: 2612181430 vorundb.zip (900 B)\n걸린 시간: 7초\n두 번째 위치: 복사하지 못함");
+    EXPECT_EQ(report::goodRunText("2612181430 deliver_center.zip", 900, 7, std::nullopt),
+              "백업 파일: 2612181430 deliver_center.zip (900 B)\n걸린 시간: 7초");
+
+    const std::vector<std::string> hidden = {"c:\\vorun\\vorundb.fdb", "c:\\vorun\\", "192.168.0.7"};
+    EXPECT_EQ(report::failureText("I/O error during \"open\" operation for file \"C:/VORUN/VORUNDB.FDB\"", hidden),
+              "I/O error during \"open\" operation for file \"…\"");
+    EXPECT_EQ(report::failureText("Unable to complete network request to host \"192.168.0.7\".", hidden),
+              "Unable to complete network request to host \"…\".");
+    EXPECT_EQ(report::failureText("C: 드라이브의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 465 MB, 남은 공간: 300 MB", hidden),
+              "C: 드라이브의 여유 공간이 부족하여 백업하지 않았습니다. 필요한 공간: 약 465 MB, 남은 공간: 300 MB");
+    EXPECT_EQ(report::failureText("폴더가 없습니다: c:\\vorun\\copies\\", hidden), "폴더가 없습니다: …copies\\");
 }
 
 } // namespace
