@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -92,12 +93,14 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
     testsupport::TempDir scratch;
     const std::string report = scratch / "report.txt";
 
-    // An earlier archive; the length of its run spreads the kill points.
+    // An earlier archive; the length of its run spreads the kill points, and the whole runs after
+    // each kill shorten it when they are quicker (a first run on a busy machine can take several
+    // times as long as the later ones, and every kill would then come after the archive).
     const auto started = std::chrono::steady_clock::now();
     int starts = 0;
     const auto lockFolder = [&] { return scratch / ("lock-" + std::to_string(++starts)); };
     const int first = waitFor(startRun(app, {2024, 1, 15, 9, 0, 0}, report, lockFolder()));
-    const auto runTime = std::chrono::steady_clock::now() - started;
+    auto runTime = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(WIFEXITED(first) && WEXITSTATUS(first) == 0) << testsupport::readFile(report);
     const std::string earlier = app.backupFolder() + "/2401150900 vorundb.zip";
     const std::string earlierBytes = testsupport::readFile(earlier);
@@ -147,7 +150,9 @@ TEST(CrashPoint, KilledRunLeavesNoBrokenArchiveAndTheNextStartRunsWhole) {
         }
 
         // A new start in the same minute cleans up what the killed run left and backs up.
+        const auto nextStarted = std::chrono::steady_clock::now();
         const int next = waitFor(startRun(app, {2024, 1, 15, 10, minute, 30}, report, lockFolder()));
+        runTime = std::min(runTime, std::chrono::steady_clock::now() - nextStarted);
         EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << testsupport::readFile(report);
         checkFolder("after the next run");
         std::vector<std::string> archives;
