@@ -31,7 +31,8 @@ start_xvfb() {
 # ends it a while after the last one has gone: started by a test, it would hold ctest's pipe, and
 # with it the test, that long), the bridge's placeholder where the suites look for it. The slot's
 # environment, with the extra VAR=value pairs, goes to <folder>.env for wine_slot.sh. Wine's own
-# output stays in <folder>/wine.log; a prefix that fails to come up is made once more.
+# output stays in <folder>/wine.log; a prefix that fails to come up is made once more, and a holder
+# whose desktop does not come up is started once more.
 make_wine_slot() {
   local dir=$1 wine=$2 holder=$3 bridge=$4
   shift 4
@@ -59,10 +60,19 @@ make_wine_slot() {
       echo "trying once more"
       up || { echo "making the Wine prefix failed again; Wine said:"; cat "$dir/wine.log"; exit 1; }
     fi
-    "$wine" "$holder" </dev/null >/dev/null 2>&1 &
-    echo $! >"$dir/holder.pid"
-    for _ in $(seq 1 600); do desktop_up && break; sleep 0.1; done
-    desktop_up || { echo "Wine's desktop did not start in $WINEPREFIX"; exit 1; }
+    # A busy machine (above all the 32-bit Wine under QEMU) now and then loses the holder's first
+    # start: it is started once more before the slot counts as failed.
+    hold() {
+      "$wine" "$holder" </dev/null >/dev/null 2>&1 &
+      echo $! >"$dir/holder.pid"
+      for _ in $(seq 1 600); do desktop_up && return 0; sleep 0.1; done
+      return 1
+    }
+    if ! hold; then
+      echo "Wine's desktop did not start in $WINEPREFIX: the holder once more"
+      kill "$(cat "$dir/holder.pid")" 2>/dev/null || true
+      hold || { echo "Wine's desktop did not start in $WINEPREFIX"; exit 1; }
+    fi
     # Wine loads the bridge wherever its placeholder DLL stands; the suites copy it where an
     # installation's fbclient.dll would be. A 32-bit Wine finds no builtin DLL by its name alone:
     # the placeholder also stands where Windows' own search looks, as a client library installed
@@ -87,10 +97,3 @@ stop_wine_slot() {
   done
 }
 
-# wine_slots_spec <file> <count>: the slots as ctest's resource specification (ids 0..count-1).
-wine_slots_spec() {
-  local i ids=()
-  for ((i = 0; i < $2; i++)); do ids+=("{\"id\": \"$i\", \"slots\": 1}"); done
-  local IFS=,
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine": [%s]}]}\n' "${ids[*]}" >"$1"
-}

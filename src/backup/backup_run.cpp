@@ -188,11 +188,13 @@ void BackupRun::checkRoom(const Plan& plan) {
         databaseSize, free_space::newestArchiveSize(plan.backupFolder, plan.store ? names::kStoreBase : names::kDeliveryBase));
     // A folder whose room cannot be told (a missing drive) is left to the request, which fails
     // with the service's own words.
-    const auto available = platform::freeSpace(plan.backupFolder);
-    if (!available || *available >= needed) return;
-    // The copy would only hold the room the next run needs, where it shares the drive.
-    if (plan.store) platform::deleteFile(database);
-    throw platform::Error(free_space::shortageMessage(plan.backupFolder, needed, *available));
+    try {
+        free_space::requireRoom(plan.backupFolder, needed, free_space::Work::Backup);
+    } catch (const platform::Error&) {
+        // The copy would only hold the room the next run needs, where it shares the drive.
+        if (plan.store) platform::deleteFile(database);
+        throw;
+    }
 }
 
 void BackupRun::backUpAndArchive(const RunFiles& files, const Plan& plan) {

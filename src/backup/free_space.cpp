@@ -42,15 +42,8 @@ std::string shortageMessage(std::string_view folder, std::uintmax_t needed, std:
     const std::string_view inFolderText = work == Work::Backup         ? texts::kSpaceShortInFolder
                                           : work == Work::DatabaseCopy ? texts::kCopySpaceShortInFolder
                                                                        : texts::kTrialSpaceShortInFolder;
-    std::string where;
-    const bool onDrive = folder.size() >= 2 && folder[1] == ':' &&
-                         ((folder[0] >= 'a' && folder[0] <= 'z') || (folder[0] >= 'A' && folder[0] <= 'Z'));
-    if (onDrive) {
-        const char letter = static_cast<char>(folder[0] >= 'a' ? folder[0] - 'a' + 'A' : folder[0]);
-        where = std::string(1, letter) + ":" + std::string(onDriveText);
-    } else {
-        where = std::string(folder) + std::string(inFolderText);
-    }
+    const auto drive = platform::driveOf(folder);
+    const std::string where = drive ? *drive + std::string(onDriveText) : std::string(folder) + std::string(inFolderText);
     return where + sizeText(needed, true) + std::string(texts::kSpaceFree) + sizeText(available, false);
 }
 

@@ -1,7 +1,8 @@
-// Path text work shared by the POSIX stand-ins: drive-letter mapping and Windows wildcards.
+// Path text work: keys and drives of program paths, and for the POSIX stand-ins drive-letter
+// mapping and Windows wildcards.
 #include "platform/paths.h"
 
-namespace platform::detail {
+namespace platform {
 
 namespace {
 
@@ -10,6 +11,19 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
+
+std::string pathKey(std::string_view path) {
+    std::string key(path);
+    for (char& c : key) c = c == '/' ? '\\' : lower(c);
+    return key;
+}
+
+std::optional<std::string> driveOf(std::string_view path) {
+    if (path.size() < 2 || !isLetter(path[0]) || path[1] != ':') return std::nullopt;
+    return std::string(1, static_cast<char>(lower(path[0]) - 'a' + 'A')) + ":";
+}
+
+namespace detail {
 
 std::string mapPath(std::string_view path, std::string_view root) {
     std::string joined;
@@ -61,4 +75,6 @@ bool wildcardMatch(std::string_view name, std::string_view mask) {
     return m == mask.size();
 }
 
-} // namespace platform::detail
+} // namespace detail
+
+} // namespace platform

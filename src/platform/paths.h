@@ -35,6 +35,14 @@ std::string executableDir();
 // locale from the environment (Qt does), before the client library loads.
 void useUtf8FileNames() noexcept;
 
+// A program path as Windows compares names: ASCII letters in lower case, "/" as "\". Paths of one
+// key name the same file there.
+std::string pathKey(std::string_view path);
+
+// The drive a program path lies on, as shown to the user ("C:" for "c:\VORUN_BACKUP\"); none for a
+// path without a drive letter (a share, a native path).
+std::optional<std::string> driveOf(std::string_view path);
+
 namespace detail {
 // The string work behind nativePath and listFiles, apart from the environment and the disk.
 // "x:\a\b" -> "<root>/x/a/b"; any other path keeps its text; '\\' becomes '/' and runs of

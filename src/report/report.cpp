@@ -7,6 +7,7 @@
 
 #include "core/texts.h"
 #include "health/rules.h"
+#include "platform/paths.h"
 
 namespace report {
 
@@ -139,21 +140,14 @@ std::string goodRunText(std::string_view archiveName, std::uintmax_t size, long 
 
 std::string failureText(std::string_view reason, const std::vector<std::string>& hidden) {
     std::string text(reason);
-    const auto folded = [](std::string s) {
-        for (char& c : s) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c == '/') c = '\\';
-        }
-        return s;
-    };
     // Longest first: a path is hidden whole before its folder is.
     std::vector<std::string> order;
     for (const std::string& h : hidden)
         if (!h.empty()) order.push_back(h);
     std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& h : order) {
-        const std::string needle = folded(h);
-        for (std::size_t from = 0, at; (at = folded(text).find(needle, from)) != std::string::npos;) {
+        const std::string needle = platform::pathKey(h);
+        for (std::size_t from = 0, at; (at = platform::pathKey(text).find(needle, from)) != std::string::npos;) {
             text.replace(at, h.size(), "…");
             from = at + std::string_view("…").size();
         }

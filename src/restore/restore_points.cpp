@@ -8,33 +8,16 @@
 #include "core/texts.h"
 #include "health/rules.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace restore_points {
 
 namespace {
 
-// Program paths compare as Windows compares names: letter case aside, either separator.
-std::string pathKey(std::string_view path) {
-    std::string key(path);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c == '/') c = '\\';
-    }
-    return key;
-}
-
 bool isBase(std::string_view name, std::string_view base) {
     // "<stamp> " then the base and ".zip", letter case aside (isOurArchiveName has said the rest).
     const std::string_view rest = name.substr(11, name.size() - 11 - names::kArchiveExtension.size());
-    return pathKey(rest) == pathKey(base);
-}
-
-std::string whereOf(const std::string& folder) {
-    const bool onDrive = folder.size() >= 2 && folder[1] == ':' &&
-                         ((folder[0] >= 'a' && folder[0] <= 'z') || (folder[0] >= 'A' && folder[0] <= 'Z'));
-    if (!onDrive) return folder;
-    const char letter = static_cast<char>(folder[0] >= 'a' ? folder[0] - 'a' + 'A' : folder[0]);
-    return std::string(1, letter) + ":";
+    return platform::pathKey(rest) == platform::pathKey(base);
 }
 
 void listFolder(const std::string& folder, bool second, std::string_view base, const std::optional<health::TrialResult>& trial,
@@ -51,8 +34,8 @@ void listFolder(const std::string& folder, bool second, std::string_view base, c
         p.time = *time;
         p.size = platform::currentFileSize(p.path).value_or(0);
         p.inSecondDestination = second;
-        p.where = whereOf(folder);
-        if (trial && pathKey(trial->archive) == pathKey(p.path)) p.trial = trial;
+        p.where = platform::driveOf(folder).value_or(folder);
+        if (trial && platform::pathKey(trial->archive) == platform::pathKey(p.path)) p.trial = trial;
         out.push_back(std::move(p));
     }
 }

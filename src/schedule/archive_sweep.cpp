@@ -15,6 +15,7 @@
 #include "core/second_destination.h"
 #include "core/texts.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
@@ -37,22 +38,12 @@ bool isPlainName(std::string_view name) {
     return name.find_first_of("\\/") == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
-// Program paths compare as Windows compares names: letter case aside, either separator.
-std::string pathKey(std::string_view path) {
-    std::string key(path);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c == '/') c = '\\';
-    }
-    return key;
-}
-
 // The names among `names` that stay whatever their age: of each database (the name after the
 // stamp, letter case aside), the newest kNewestKept of our archives by their stamp.
 std::set<std::string> newestOfEachDatabase(const std::vector<std::string>& names, int count) {
     std::map<std::string, std::vector<std::string>> byDatabase;
     for (const std::string& name : names)
-        if (names::isOurArchiveName(name)) byDatabase[pathKey(name.substr(11))].push_back(name);
+        if (names::isOurArchiveName(name)) byDatabase[platform::pathKey(name.substr(11))].push_back(name);
     std::set<std::string> newest;
     for (auto& [database, archives] : byDatabase) {
         // The stamp "yymmddhhmm" sorts as its time.
@@ -91,7 +82,7 @@ void sweepFolder(const std::string& folder, const std::string& cutoff, bool stop
     const std::vector<std::string> names = ArchiveSweep::listFiles(folder, std::string(names::kArchiveMask));
     const std::set<std::string> newest = newestOfEachDatabase(names, ArchiveSweep::kNewestKept);
     std::set<std::string> named;
-    for (const std::string& path : keep) named.insert(pathKey(path));
+    for (const std::string& path : keep) named.insert(platform::pathKey(path));
 
     // Throws when the name's date does not convert. The date is read from the trimmed name, but
     // what is deleted is exactly the entry listed.
@@ -101,7 +92,7 @@ void sweepFolder(const std::string& folder, const std::string& cutoff, bool stop
         if (trimmed.empty()) return;
         const int key = platform::strToInt(platform::firstChars(trimmed, kDateChars));
         if (key >= platform::strToInt(cutoff)) return;
-        if (newest.count(name) || named.count(pathKey(folder + name))) {
+        if (newest.count(name) || named.count(platform::pathKey(folder + name))) {
             kept(folder + name);
             return;
         }

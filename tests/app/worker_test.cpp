@@ -65,6 +65,16 @@ private:
     bool holdFirst_ = false, held_ = false, released_ = false;
 };
 
+// The window's loop: runs what the worker posts until pred holds, or for `seconds` at most.
+bool pumpWindow(testsupport::RecordingShell& shell, const std::function<bool()>& pred, int seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (std::chrono::steady_clock::now() > until) return false;
+    }
+    return true;
+}
+
 class WorkerRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -98,15 +108,7 @@ protected:
         shell.events.push_back(event);
         onWindowThread = onWindowThread && std::this_thread::get_id() == shell.windowThread;
     }
-    // The window's loop: runs what the worker posts until pred holds.
-    bool pumpUntil(const std::function<bool()>& pred, int seconds = 120) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!pred()) {
-            if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (std::chrono::steady_clock::now() > until) return false;
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()>& pred, int seconds = 120) { return pumpWindow(shell, pred, seconds); }
     bool commandsEnabled() {
         const auto& c = w().controls;
         return c.backupNowButton.enabled() && c.restoreButton.enabled() && c.saveButton.enabled();
@@ -345,14 +347,7 @@ protected:
         app.w.reset();
     }
     App& w() { return *app.w; }
-    bool pumpUntil(const std::function<bool()>& pred, int seconds = 120) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!pred()) {
-            if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (std::chrono::steady_clock::now() > until) return false;
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()>& pred, int seconds = 120) { return pumpWindow(shell, pred, seconds); }
     // Stalls the relay once the server has begun the backup file of this minute.
     std::thread stallAtTheBackupFile() {
         const std::string file = app.backupFolder() + "/" + platform::formatYymmddhhmm(app.clock.time) + " deliver_center.fbk";
@@ -462,12 +457,7 @@ TEST(Worker, AnErrandThatHangsHoldsNeitherTheWindowNorAJob) {
     gate.lock();
     std::thread::id errandThread, jobThread;
     bool donesOnWindow = true;
-    const auto pumpUntil = [&](const std::function<bool()>& pred) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!pred() && std::chrono::steady_clock::now() < until)
-            if (shell.runPosted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return pred();
-    };
+    const auto pumpUntil = [&](const std::function<bool()>& pred) { return pumpWindow(shell, pred, 10); };
     {
         Worker worker(shell);
         worker.errand(

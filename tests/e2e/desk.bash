@@ -252,3 +252,28 @@ ring_picture() {
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop "60x60+$((x + 190))+$((y + 228))" +repage -depth 8 rgb:- | md5sum | cut -c1-32
 }
+
+# box_stands_while_the_trial_runs <drive c folder> <health record>: in the program's window, early
+# in a minute, a good run by "지금백업" (the archive the trial will restore), then a run that fails
+# for its missing database with its 압축실패 box, which nobody closes: the failure is recorded while
+# the box stands, and the day's trial restore runs meanwhile. The database is back after it.
+box_stands_while_the_trial_runs() {
+  local c=$1 record=$2
+  # Early in a minute, once the program has seen it begin: both runs are over, and the box stands,
+  # before the next one begins.
+  while second=$(date +%-S); [ "$second" -lt 3 ] || [ "$second" -ge 15 ]; do sleep 0.5; done
+  # "지금백업" (280,150 75x25).
+  click_in "$win" 317 162
+  wait_until 60 bash -c "ls '$c/VORUN_BACKUP' 2>/dev/null | grep -qE '^[0-9]{10} vorundb\.zip\$'" ||
+    fail "no archive in $c/VORUN_BACKUP: $(ls -la "$c/VORUN_BACKUP" 2>&1)"
+  wait_until 10 grep -q '^GOOD_ARCHIVE=' "$record" || fail "no record of the good run"
+  mv "$c/vorun/vorundb.fdb" "$c/vorun/vorundb.fdb.away"
+  click_in "$win" 317 162
+  wait_until 30 titled "압축실패" || fail "no 압축실패 box for the missing database"
+  wait_until 5 grep -q '^FAILURE_REASON=' "$record" || fail "the failure is not recorded while its box stands"
+  grep -q '^TRIAL_' "$record" && fail "a trial restore before the box stood"
+  mv "$c/vorun/vorundb.fdb.away" "$c/vorun/vorundb.fdb"
+  wait_until 90 grep -q '^TRIAL_PASSED=1' "$record" || fail "no trial restore while the box stood: $(cat "$record")"
+  titled "압축실패" || fail "the box went by itself"
+  screenshot box-standing
+}

@@ -16,30 +16,11 @@ echo "set-up: $(($(now_ms) - t0)) ms"
 copy_in_program $'[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nCU=0\r\n'
 record="$app/backup_health.ini"
 backups="$drive_c/VORUN_BACKUP"
-archives() { ls "$backups" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$'; }
 
 start_program "$program"
 await_window
 sleep 0.5
-# Early in a minute, once the program has seen it begin: both runs are over, and the box stands,
-# before the next one begins.
-while second=$(date +%-S); [ "$second" -lt 3 ] || [ "$second" -ge 15 ]; do sleep 0.5; done
-
-# "지금백업" (280,150 75x25): the archive the trial will restore.
-click_in "$win" 317 162
-wait_until 60 archives >/dev/null || fail "no archive in $backups: $(ls -la "$backups" 2>&1)"
-wait_until 10 grep -q '^GOOD_ARCHIVE=' "$record" || fail "no record of the good run"
-
-# The database goes missing; the next run fails with its box, which nobody closes.
-mv "$drive_c/vorun/vorundb.fdb" "$drive_c/vorun/vorundb.fdb.away"
-click_in "$win" 317 162
-wait_until 30 titled "압축실패" || fail "no 압축실패 box for the missing database"
-wait_until 5 grep -q '^FAILURE_REASON=' "$record" || fail "the failure is not recorded while its box stands"
-grep -q '^TRIAL_' "$record" && fail "a trial restore before the box stood"
-mv "$drive_c/vorun/vorundb.fdb.away" "$drive_c/vorun/vorundb.fdb"
-wait_until 90 grep -q '^TRIAL_PASSED=1' "$record" || fail "no trial restore while the box stood: $(cat "$record")"
-titled "압축실패" || fail "the box went by itself"
-screenshot box-standing
+box_stands_while_the_trial_runs "$drive_c" "$record"
 
 # Wine's end of the session: WM_QUERYENDSESSION and WM_ENDSESSION to every window.
 t=$(now_ms)
