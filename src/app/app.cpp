@@ -21,18 +21,25 @@ App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& 
       sweep_(state_, clock_, log_, jobs_, [this] { return archivesNeverSwept(); }), schedule_(controls, backupRun_, sweep_, shell_, clock_), catchUp_(controls, backupRun_),
       restore_(state_, controls.busyRing, clientLibrary_, shell_, jobs_, log_, installation_),
       health_(state_, controls, controls.trayIcon, installation_.exeFolder + "\\" + std::string(names::kHealthRecord)),
-      trial_(state_, controls, clientLibrary_, health_, shell_, jobs_, installation_.servicePassword) {
+      trial_(state_, controls, clientLibrary_, health_, shell_, jobs_, installation_.servicePassword),
+      reporter_(shell_, clock_) {
     // Design values that the member initialisers do not carry.
     controls.serverIpEdit.setVisible(false);
     controls.driveCombo.refresh(platform::driveLetters());
     controls.driveCombo.setDrive(platform::currentDrive().value_or('\0'));
 
+    backupRun_.onStarted = [this] { reporter_.runStarted(); };
     backupRun_.onOutcome = [this](const RunOutcome& outcome) { onRunEnded(outcome); };
+    trial_.onResult = [this](const health::TrialResult& result) { onTrialResult(result); };
+    reporter_.setAddress(installation_.reportAddress);
+    reporter_.onEnded = [this](const report::Outcome& o) {
+        health_.reportEnded(health::Health::Report{o.time, o.delivered, o.reason});
+    };
     jobs_.onRunningChanged = [this](bool running) { onJobsRunning(running); };
     trial_.closing = [this] { return closePending_; };
     trial_.onEnded = [this](const platform::LocalTime& start) { catchUpAfterTrial(start); };
     bindUserInput();
-    showSecondDestination();
+    showTrayMenu();
 
     // The clock takes its first reading while the window is built: the main state is still empty
     // then, and the schedule is at "백업안함", so no run starts.
@@ -55,6 +62,9 @@ void App::bindUserInput() {
     controls.trayIcon.onMenuItem = [this](int id) {
         if (id == kTrayMenuChooseSecond) onChooseSecondDestination();
         if (id == kTrayMenuTurnOffSecond) onTurnOffSecondDestination();
+        if (id == kTrayMenuSetReport) onSetReportAddress();
+        if (id == kTrayMenuTurnOffReport) onTurnOffReports();
+        if (id == kTrayMenuTestReport) onTestReport();
     };
     controls.startInTrayTimer.onTimeout = [this] { onStartInTrayTimer(); };
     controls.clock.onTick = [this] { onClockTick(); };
@@ -94,7 +104,7 @@ void App::onFirstShow() {
     controls.serverIpEdit.setText("");
     controls.activityLog.clear();
     settings_.load();
-    showSecondDestination();
+    showTrayMenu();
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
     const std::vector<std::string> completeBackups = leftovers::removeAtStartup(state_, installation_.exeFolder);
     // Before the sweep's errand, which comes after it. Without a thread for it, it waits for the
@@ -144,24 +154,13 @@ void App::archiveCompleteBackups(const std::vector<std::string>& names) {
     }
 }
 
-void App::showSecondDestination() {
-    const std::string folder = second_destination::folderFor(state_.secondDestination);
-    controls.trayIcon.setMenu({
-        {kTrayMenuSecondDestination,
-         std::string(texts::kMenuSecondDestination) + (folder.empty() ? std::string(texts::kMenuSecondNone) : folder), false},
-        {kTrayMenuChooseSecond, std::string(texts::kMenuChooseSecond), true},
-        {kTrayMenuTurnOffSecond, std::string(texts::kMenuTurnOffSecond), !folder.empty()},
-    });
-    health_.show();
-}
-
 void App::storeSecondDestination(const std::string& stored) {
     try {
         settings_.writeSecondDestination(stored);
     } catch (const std::exception&) {
         return;  // not written: the destination stays as it was
     }
-    showSecondDestination();
+    showTrayMenu();
 }
 
 void App::onChooseSecondDestination() {
@@ -200,6 +199,8 @@ void App::close() {
         return;
     }
     closePending_ = false;
+    // The last run's report gets a moment to go; a service that does not answer holds nothing.
+    reporter_.stop();
     shell_.quit();
 }
 
@@ -319,6 +320,11 @@ void App::armCatchUp() noexcept {
 void App::onRunEnded(const RunOutcome& outcome) noexcept {
     ++runsEnded_;
     catchUp_.cancel();
+    try {
+        reportRun(outcome);
+    } catch (...) {
+        // A report never costs the run's own ending.
+    }
     try {
         health_.runEnded(outcome);
         // Hidden in the tray, the box of a scheduled run may stand unseen behind other windows.

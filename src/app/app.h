@@ -17,6 +17,7 @@
 #include "health/daily_trial.h"
 #include "health/health.h"
 #include "platform/clock.h"
+#include "report/reporter.h"
 #include "restore/restore.h"
 #include "schedule/archive_sweep.h"
 #include "schedule/catch_up.h"
@@ -57,6 +58,12 @@ public:
     // a run under way keeps the destination it started with.
     void onChooseSecondDestination();
     void onTurnOffSecondDestination();
+    // The tray icon's menu: the reports to a monitoring service. The address asked for in a box
+    // (refused with a box unless it is a Healthchecks check's or an Uptime Kuma push monitor's),
+    // kept for the user; turned off; and the test, whose box says whether it arrived.
+    void onSetReportAddress();
+    void onTurnOffReports();
+    void onTestReport();
     // The view's timers.
     void onStartInTrayTimer();
     void onClockTick();
@@ -70,6 +77,7 @@ public:
     Schedule& schedule() { return schedule_; }
     const CatchUp& catchUp() const { return catchUp_; }
     const health::Health& health() const { return health_; }
+    report::Reporter& reporter() { return reporter_; }
 
 private:
     void bindUserInput();
@@ -85,10 +93,17 @@ private:
     // The complete backup files the start-up clean-up kept become archives, as a job.
     void archiveCompleteBackups(const std::vector<std::string>& names);
     void resetToDefaults();
-    // The tray icon's menu and tool tip, for the second destination as it stands.
-    void showSecondDestination();
+    // The tray icon's menu and tool tip, for the second destination and the reports as they stand.
+    void showTrayMenu();
     void storeSecondDestination(const std::string& stored);
     void onRunEnded(const RunOutcome& outcome) noexcept;
+    void reportRun(const RunOutcome& outcome);
+    void onTrialResult(const health::TrialResult& result) noexcept;
+    // What a report must never carry: the database's path and folder, the server's address, the
+    // program's and the second destination's folders, in the program's form and the system's.
+    std::vector<std::string> keptOutOfReports() const;
+    // The address kept for the user (or the environment's) taken again.
+    void takeReportAddress();
     // What no sweep deletes whatever its age: the newest archive read back good and its copy in the
     // second destination, as the health record has them (read from the file: the start-up sweep
     // comes before the health's start).
@@ -117,6 +132,7 @@ private:
     Restore restore_;
     health::Health health_;
     health::DailyTrial trial_;
+    report::Reporter reporter_;
     int runsEnded_ = 0;  // runs that passed their gates, counted to tell whether a reading started one
     bool closePending_ = false;  // the program ends when the job under way has
     long long healthMinute_ = -1;  // the last minute the health judged while a job worked

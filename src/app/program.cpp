@@ -22,7 +22,7 @@ std::optional<Process> start() {
     platform::leaveTerminal();
     p.clock = platform::systemClock();
     const std::string folder = platform::executableDir();
-    p.installation = Installation{folder, servicePassword(folder)};
+    p.installation = Installation{folder, servicePassword(folder), reportAddress(folder)};
     return p;
 }
 

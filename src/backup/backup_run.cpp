@@ -131,10 +131,16 @@ void BackupRun::work(Job& job) {
         return;
     }
 
+    const auto started = std::chrono::steady_clock::now();
     jobs_.toWindow([this] {
         controls_.busyRing.setEnabled(true);  // turning from its first drawing
         controls_.busyRing.setVisible(true);
         state_.serverIp = names::kLoopback;
+        try {
+            if (onStarted) onStarted();
+        } catch (...) {
+            // What listens to a run never costs it.
+        }
     });
     RunOutcome& outcome = job.outcome;
     try {
@@ -157,6 +163,7 @@ void BackupRun::work(Job& job) {
         outcome.secondCopy = second_copy::copyArchive(files.archive, job.plan.secondDestination, clock_);
         log_.writeFromWork(jobs_, second_copy::logLine(*outcome.secondCopy));
     }
+    outcome.took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
 }
 
 void BackupRun::finish(Job& job) {

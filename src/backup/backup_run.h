@@ -32,6 +32,7 @@ struct RunOutcome {
     std::uintmax_t archiveSize = 0;  // its size in bytes (a success)
     std::string reason;              // the failure's text, as the box shows it (a failure)
     std::optional<SecondCopy> secondCopy;  // the archive's copy, when a second destination is set
+    std::chrono::seconds took{0};    // from its gates to its end, the copy to the second destination included
 };
 
 class BackupRun {
@@ -46,7 +47,9 @@ public:
     // thread.
     void run(RunTrigger trigger);
 
-    // Told how every run that passed its gates ended, before its box (if any) is shown.
+    // Told on the window's thread when a run has passed its gates (its ring starts), and how every
+    // such run ended, before its box (if any) is shown.
+    std::function<void()> onStarted;
     std::function<void(const RunOutcome&)> onOutcome;
 
     // The request as the last run set it up.

@@ -184,7 +184,7 @@ private:
 // the newest archive did, no good archive for longer than the schedule allows.
 enum class HealthState { None, Good, Failed, Stale };
 
-// An item of the tray icon's menu.
+// An item of the tray icon's menu; one of id 0 without text is a line between groups of items.
 struct TrayMenuItem {
     int id = 0;
     std::string text;

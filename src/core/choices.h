@@ -12,5 +12,16 @@ inline constexpr int kCatchUpDelayMinutes = 5;
 inline constexpr int kCatchUpLongestDelayMinutes = 10;
 
 // The tray icon's menu: the second destination as it stands (information only), the picker for
-// it, and turning it off.
-enum TrayMenuId : int { kTrayMenuSecondDestination = 1, kTrayMenuChooseSecond = 2, kTrayMenuTurnOffSecond = 3 };
+// it, and turning it off; then the reports to a monitoring service: the address as it stands
+// (information only), setting it, turning it off, and the test. kTrayMenuSeparator is a line
+// between the groups.
+enum TrayMenuId : int {
+    kTrayMenuSeparator = 0,
+    kTrayMenuSecondDestination = 1,
+    kTrayMenuChooseSecond = 2,
+    kTrayMenuTurnOffSecond = 3,
+    kTrayMenuReport = 4,
+    kTrayMenuSetReport = 5,
+    kTrayMenuTurnOffReport = 6,
+    kTrayMenuTestReport = 7,
+};

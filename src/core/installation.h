@@ -70,4 +70,5 @@ inline constexpr std::string_view kInstanceName = "vorun_backup";
 struct Installation {
     std::string exeFolder;        // folder of the executable, ending in a separator
     std::string servicePassword;  // password of the service account (ISC_PASSWORD)
+    std::string reportAddress = {};  // where the runs are reported (a secret; empty: nowhere)
 };

@@ -38,6 +38,14 @@ public:
         (void)start;
         return std::nullopt;
     }
+    // A box with a one-line field, modal over the window (on its own while the window is hidden):
+    // the text typed or pasted once the user pressed OK, or none when the user cancelled. Without
+    // a window system there is no one to ask: none.
+    virtual std::optional<std::string> askText(const std::string& title, const std::string& prompt) {
+        (void)title;
+        (void)prompt;
+        return std::nullopt;
+    }
 };
 
 // The kind of a failure's text: the text with every run of digits made one '#', so failures that

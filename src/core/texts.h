@@ -119,6 +119,33 @@ inline constexpr std::string_view kReportArchive = "백업 파일: ";
 inline constexpr std::string_view kReportDuration = "걸린 시간: ";
 inline constexpr std::string_view kReportSecondCopied = "두 번째 위치: 복사됨";
 inline constexpr std::string_view kReportSecondNotCopied = "두 번째 위치: 복사하지 못함";
+// What a good trial restore reports, followed by the archive's name.
+inline constexpr std::string_view kReportTrialPassed = "복원검증 정상: ";
+// What a failed one reports, before its reason.
+inline constexpr std::string_view kReportTrialFailed = "복원검증 실패: ";
+inline constexpr std::string_view kReportTestText = "vorun_backup 시험 알림";
+
+// The tray icon's menu: the reports to a monitoring service, the address as it may be shown (its
+// host) or kMenuSecondNone; setting it (the box's title and prompt), turning it off, the test.
+inline constexpr std::string_view kMenuReport = "원격 알림: ";
+inline constexpr std::string_view kMenuSetReport = "원격 알림 주소 지정...";
+inline constexpr std::string_view kMenuTurnOffReport = "원격 알림 끄기";
+inline constexpr std::string_view kMenuTestReport = "시험 보내기";
+inline constexpr std::string_view kReportTitle = "원격 알림";
+inline constexpr std::string_view kReportPrompt =
+    "백업 결과를 알릴 Healthchecks 검사 주소나 Uptime Kuma 푸시 주소를 붙여 넣으세요.\n"
+    "(예: https://hc-ping.com/... 또는 https://.../api/push/...)";
+inline constexpr std::string_view kReportAddressRefused =
+    "원격 알림 주소로 쓸 수 없습니다. Healthchecks 검사 주소(https://hc-ping.com/...)나 Uptime Kuma 푸시 "
+    "주소(https://.../api/push/...)를 넣어 주세요.";
+inline constexpr std::string_view kReportAddressNotStored = "원격 알림 주소를 저장하지 못했습니다.";
+// The test's answer in a box: followed by the address as it may be shown, or by the reason.
+inline constexpr std::string_view kReportTestArrived = "시험 알림이 도착했습니다: ";
+inline constexpr std::string_view kReportTestFailed = "시험 알림을 보내지 못했습니다: ";
+// The tray's tool tip: "원격 알림 14:30 전송됨", or after the time ": " and the reason.
+inline constexpr std::string_view kReportSentBefore = "원격 알림 ";
+inline constexpr std::string_view kReportSentAfter = " 전송됨";
+inline constexpr std::string_view kReportFailed = "원격 알림 실패 ";
 
 // Why a trial restore of the newest archive failed when no scratch folder could be made for it;
 // followed by the folder it was to be made in. (What is wrong with the archive is the zip

@@ -51,6 +51,7 @@ void DailyTrial::ended(const TrialResult& result, const platform::LocalTime& sta
     running_ = false;
     try {
         health_.trialEnded(result);
+        if (onResult) onResult(result);
     } catch (...) {
         // The tray's account must never cost a scheduled run.
     }

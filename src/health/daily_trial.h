@@ -41,6 +41,8 @@ public:
     // At the trial's end, before the kept commands, unless closing: the trial began at `start`
     // (the schedule's minutes it held the thread across are the caller's).
     std::function<void(const platform::LocalTime& start)> onEnded;
+    // Every trial's result, once the health has it (whether or not the program is closing).
+    std::function<void(const TrialResult& result)> onResult;
 
 private:
     bool due(const platform::LocalTime& now) const;

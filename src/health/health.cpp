@@ -1,5 +1,6 @@
 #include "health/health.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
@@ -52,6 +53,11 @@ void Health::trialEnded(const TrialResult& result) {
 void Health::secondCopyEnded(const SecondCopy& copy) {
     record_.second = copy;
     save();
+    publish();
+}
+
+void Health::reportEnded(std::optional<Report> report) {
+    report_ = std::move(report);
     publish();
 }
 
@@ -109,6 +115,15 @@ void Health::publish() {
     if (secondShown && !record_.second->copied)
         line(std::string(texts::kSecondCopyFailed) + platform::formatLogStamp(record_.second->time) + ": " +
              shortReason(record_.second->reason));
+    // A report that did not reach the monitoring service, as high as the second copy's failure:
+    // nobody far away hears of this PC meanwhile.
+    const auto hhmm = [](const platform::LocalTime& t) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", t.hour % 100, t.minute % 100);
+        return std::string(text);
+    };
+    if (report_ && !report_->delivered)
+        line(std::string(texts::kReportFailed) + hhmm(report_->time) + ": " + shortReason(report_->reason));
     if (good) line(std::string(texts::kLastGoodArchive) + platform::formatLogStamp(good->time) + ", " + formatSize(good->size));
     if (runFailed)
         line(std::string(texts::kLastFailure) + platform::formatLogStamp(record_.failure->time) + ": " +
@@ -123,6 +138,8 @@ void Health::publish() {
     if (secondShown && record_.second->copied)
         line(std::string(texts::kSecondCopiedBefore) + platform::formatLogStamp(record_.second->time) +
              std::string(texts::kSecondCopiedAfter));
+    if (report_ && report_->delivered)
+        line(std::string(texts::kReportSentBefore) + hhmm(report_->time) + std::string(texts::kReportSentAfter));
     tray_.setHealth(s, std::move(tip));
 }
 

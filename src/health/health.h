@@ -37,6 +37,13 @@ public:
     void secondCopyEnded(const SecondCopy& copy);
     // The settings changed (the second destination): shown again.
     void show() { publish(); }
+    // How the last report to the monitoring service ended (none: reports are off, no line).
+    struct Report {
+        platform::LocalTime time{};
+        bool delivered = false;
+        std::string reason;
+    };
+    void reportEnded(std::optional<Report> report);
 
     controls::HealthState state() const { return tray_.healthState(); }
     // The last good archive: the newer of the one recorded (while it is still there) and the
@@ -58,6 +65,7 @@ private:
     std::optional<GoodArchive> newestInFolder_;
     std::optional<platform::LocalTime> startedAt_;
     std::optional<platform::LocalTime> now_;
+    std::optional<Report> report_;
 };
 
 } // namespace health

@@ -20,4 +20,15 @@ inline const std::string kCannotLoadLibrary = "라이브러리를 불러올 수 
 inline const std::string kNoProgramFolder = "프로그램이 있는 폴더를 찾을 수 없습니다";
 inline const std::string kNoTerminationPipe = "종료 신호를 받을 준비를 할 수 없습니다";
 
+// Why a report to a monitoring service got no answer, as the tray's tool tip shows it after the time.
+inline const std::string kHttpTimedOut = "응답 시간 초과";
+inline const std::string kHttpCannotConnect = "서버에 연결할 수 없음";
+inline const std::string kHttpNameNotFound = "서버 이름을 찾을 수 없음";
+inline const std::string kHttpCertificate = "서버 인증서를 확인할 수 없음";
+inline const std::string kHttpNoAnswer = "서버가 응답 없이 연결을 끊음";
+inline const std::string kHttpAborted = "프로그램을 끝내느라 중단함";
+inline const std::string kHttpBadAddress = "주소가 올바르지 않음";
+// Followed by the library's own words.
+inline const std::string kHttpOther = "통신 오류: ";
+
 } // namespace platform::messages

@@ -112,14 +112,17 @@ std::optional<Request> requestFor(const Address& address, Event event, std::stri
     if (address.service == Service::UptimeKuma) {
         if (event == Event::Start) return std::nullopt;
         r.method = "GET";
-        r.url = address.url + (event == Event::Success ? "?status=up" : "?status=down") + "&msg=" +
+        r.url = address.url + (event == Event::Failure ? "?status=down" : "?status=up") + "&msg=" +
                 percentEncoded(firstLine(text, kUptimeKumaMessageChars));
         return r;
     }
     // The path's end before any query the address has: "<check>", "<check>/start", "<check>/fail".
     const std::size_t query = address.url.find('?');
     const std::string path = address.url.substr(0, query);
-    const std::string suffix = event == Event::Start ? "/start" : event == Event::Failure ? "/fail" : "";
+    const std::string suffix = event == Event::Start     ? "/start"
+                               : event == Event::Failure ? "/fail"
+                               : event == Event::Test    ? "/log"
+                                                         : "";
     r.method = "POST";
     r.url = path + suffix + (query == std::string::npos ? "?" : address.url.substr(query) + "&") + "rid=" +
             percentEncoded(rid);

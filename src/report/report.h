@@ -30,7 +30,9 @@ std::optional<Address> parseAddress(std::string_view text);
 // host, the rest masked ("https://hc-ping.com/…"). Empty for no address.
 std::string shown(std::string_view url);
 
-enum class Event { Start, Success, Failure };
+// Test: the user's "시험 보내기": seen by the service without changing the check's state where it
+// has such a report (Healthchecks' "/log"); an Uptime Kuma monitor takes it as up.
+enum class Event { Start, Success, Failure, Test };
 
 struct Request {
     std::string method;  // "POST" or "GET"

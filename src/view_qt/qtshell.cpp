@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "view_qt/controlviews.h"
@@ -16,7 +17,7 @@ namespace {
 QWidget* boxOwner(QWidget* window) { return window && window->isVisible() ? window : nullptr; }
 // A plain window rather than a dialog (which the system would take for a transient of the program,
 // with no entry of its own). After the modality, whose setting makes it a dialog again.
-void standAlone(QMessageBox& box) { box.setWindowFlags((box.windowFlags() & ~Qt::WindowType_Mask) | Qt::Window); }
+void standAlone(QWidget& box) { box.setWindowFlags((box.windowFlags() & ~Qt::WindowType_Mask) | Qt::Window); }
 
 } // namespace
 
@@ -80,6 +81,19 @@ std::optional<std::string> QtShell::chooseFolder(const std::string& title, const
     const QString folder = QFileDialog::getExistingDirectory(parent, qs(title), qs(start), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) return std::nullopt;
     return folder.toStdString();
+}
+
+std::optional<std::string> QtShell::askText(const std::string& title, const std::string& prompt) {
+    QWidget* owner = boxOwner(window_.data());
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(qs(title));
+    dialog.setLabelText(qs(prompt));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.resize(560, dialog.sizeHint().height());
+    dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!owner) standAlone(dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
 }
 
 void QtShell::waitCursor(bool on) {

@@ -54,6 +54,10 @@ void TrayView::openMenu(const QPoint& at) {
     // Built anew each time from the model's items; the one before goes (closed, if still open).
     menu_ = std::make_unique<QMenu>();
     for (const controls::TrayMenuItem& item : model_.menu()) {
+        if (item.id == 0 && item.text.empty()) {
+            menu_->addSeparator();
+            continue;
+        }
         QAction* action = menu_->addAction(qs(item.text));
         action->setEnabled(item.enabled);
         // After the menu has closed: the item may open a modal picker.

@@ -41,6 +41,10 @@ gdi::Menu makeMenu(const std::vector<controls::TrayMenuItem>& items) {
     gdi::Menu menu(::CreatePopupMenu());
     if (!menu) return menu;
     for (const controls::TrayMenuItem& item : items) {
+        if (item.id == 0 && item.text.empty()) {
+            ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
         const std::wstring text = widen(item.text);
         const UINT flags = static_cast<UINT>(MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED));
         ::AppendMenuW(menu.get(), flags, static_cast<UINT_PTR>(item.id), text.c_str());

@@ -9,6 +9,7 @@
 
 #include "platform/win_handles.h"
 #include "view_win/mainwindow.h"
+#include "view_win/textbox.h"
 
 namespace view_win {
 
@@ -120,6 +121,18 @@ std::optional<std::string> WinShell::chooseFolder(const std::string& title, cons
     ShellText path;
     if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path.text)) || !path.text) return std::nullopt;
     return platform::win::narrow(path.text);  // a UNC path (\\server\share\...) as it is
+}
+
+std::optional<std::string> WinShell::askText(const std::string& title, const std::string& prompt) {
+    // Modal over the window while it is shown; on its own while the window is hidden to the tray.
+    HWND owner = window_ ? static_cast<HWND>(window_->handle()) : nullptr;
+    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
+    const int depth = window_ ? window_->waitCursorDepth() : 0;
+    if (depth > 0) window_->setWaitCursor(0);
+    const auto text = askTextBox(owner, widen(title), widen(prompt));
+    if (depth > 0) window_->setWaitCursor(depth);
+    if (!text) return std::nullopt;
+    return platform::win::narrow(*text);
 }
 
 void WinShell::reap() {

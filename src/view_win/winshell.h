@@ -37,6 +37,7 @@ public:
     void quit() override;
     void waitCursor(bool on) override;
     std::optional<std::string> chooseFolder(const std::string& title, const std::string& start) override;
+    std::optional<std::string> askText(const std::string& title, const std::string& prompt) override;
 
 private:
     struct Notice;

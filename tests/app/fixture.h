@@ -32,9 +32,11 @@ public:
     testsupport::RecordingShell shell;
     testsupport::InlineJobs jobs{shell};
     std::unique_ptr<App> w;
+    // Where the runs are reported (as the installation found it; empty: nowhere).
+    std::string reportAddress;
 
     App& create() {
-        w = std::make_unique<App>(shell, clock, Installation{exeFolder(), testsupport::servicePassword()}, jobs);
+        w = std::make_unique<App>(shell, clock, Installation{exeFolder(), testsupport::servicePassword(), reportAddress}, jobs);
         return *w;
     }
     // Built and shown, as at start-up.

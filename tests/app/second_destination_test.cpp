@@ -91,8 +91,10 @@ TEST(SecondDestination, MenuPickerSetsAndClearsSdAloneAndKeepsTheOtherKeys) {
             out.push_back(item.text + (item.enabled ? "" : " (disabled)"));
         return out;
     };
+    // The reports' items follow a line, off as no address is kept.
     const auto none = std::vector<std::string>{"두 번째 백업 위치: 없음 (disabled)", "두 번째 백업 위치 지정...",
-                                               "두 번째 백업 위치 끄기 (disabled)"};
+                                               "두 번째 백업 위치 끄기 (disabled)", " (disabled)", "원격 알림: 없음 (disabled)",
+                                               "원격 알림 주소 지정...", "원격 알림 끄기 (disabled)", "시험 보내기 (disabled)"};
     EXPECT_EQ(menuTexts(), none);
     const std::string before = testsupport::readFile(app.ini());
 
@@ -109,8 +111,10 @@ TEST(SecondDestination, MenuPickerSetsAndClearsSdAloneAndKeepsTheOtherKeys) {
     w.controls.trayIcon.chooseMenuItem(kTrayMenuChooseSecond);
     EXPECT_EQ(app.iniValue("SD"), "D");
     EXPECT_EQ(w.state().secondDestination, "D");
-    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"두 번째 백업 위치: D:\\VORUN_BACKUP\\ (disabled)",
-                                                     "두 번째 백업 위치 지정...", "두 번째 백업 위치 끄기"}));
+    auto chosen = none;
+    chosen[0] = "두 번째 백업 위치: D:\\VORUN_BACKUP\\ (disabled)";
+    chosen[2] = "두 번째 백업 위치 끄기";
+    EXPECT_EQ(menuTexts(), chosen);
     // The other keys as they were, in their places.
     EXPECT_EQ(testsupport::readFile(app.ini()), before + "SD=D\r\n");
 

@@ -196,6 +196,75 @@ void TcpRelay::resume() {
     fs::remove(utf8Path(dir_ / "stall"), ec);
 }
 
+ReportServer::ReportServer(bool tls) : tls_(tls) {
+    std::string out;
+    if (tls) {
+        // An authority and the server's certificate, for 127.0.0.1 alone, made for this server.
+        const std::string d = shellQuote(dir_.path());
+        writeFile(dir_ / "server.ext",
+                  "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+                  "extendedKeyUsage=serverAuth\n");
+        const std::string make =
+            "cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout authority.key -out authority.pem -days 2"
+            " -subj '/CN=vorun test authority' -addext 'basicConstraints=critical,CA:TRUE'"
+            " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>&1"
+            " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=127.0.0.1' 2>&1"
+            " && openssl x509 -req -in server.csr -CA authority.pem -CAkey authority.key -CAcreateserial -out server.pem"
+            " -days 2 -extfile server.ext 2>&1"
+            " && openssl x509 -in authority.pem -outform der -out authority.der 2>&1";
+        if (run(make, &out) != 0) throw std::runtime_error("the test certificates were not made: " + out);
+    }
+    const std::string script = std::string(VORUN_TEST_SOURCE_DIR) + "/tests/support/report_server.py";
+    const std::string keys = tls ? " " + shellQuote(dir_ / "server.pem") + " " + shellQuote(dir_ / "server.key") : "";
+    if (run("python3 " + shellQuote(script) + " " + shellQuote(dir_.path()) + keys + " >" + shellQuote(dir_ / "server.log") +
+                " 2>&1 </dev/null &",
+            &out) != 0)
+        throw std::runtime_error("the report server did not start: " + out);
+    for (int i = 0; i < 500 && !exists(dir_ / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!exists(dir_ / "port")) throw std::runtime_error("the report server gave no port: " + readFile(dir_ / "server.log"));
+    port_ = std::stoi(readFile(dir_ / "port"));
+}
+
+ReportServer::~ReportServer() {
+    try {
+        writeFile(dir_ / "stop", "");
+        // It looks every 50 ms; its folder goes with the object.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    } catch (...) {
+    }
+}
+
+std::string ReportServer::url(const std::string& path, const std::string& host) const {
+    return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
+}
+
+void ReportServer::setMode(const std::string& mode) {
+    writeFile(dir_ / "mode.new", mode);
+    std::error_code ec;
+    fs::rename(utf8Path(dir_ / "mode.new"), utf8Path(dir_ / "mode"), ec);
+    if (ec) throw std::runtime_error("the report server's mode was not set: " + ec.message());
+}
+
+std::vector<ReportServer::Request> ReportServer::requests() const {
+    std::vector<Request> got;
+    for (int n = 1;; ++n) {
+        const std::string folder = dir_ / ("requests/" + std::to_string(n));
+        if (!exists(folder + "/method")) break;
+        got.push_back({readFile(folder + "/method"), readFile(folder + "/path"), readFile(folder + "/body")});
+    }
+    return got;
+}
+
+std::vector<ReportServer::Request> ReportServer::waitFor(std::size_t n, std::chrono::seconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::vector<Request> got = requests();
+    while (got.size() < n && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        got = requests();
+    }
+    return got;
+}
+
 void createDatabase(const std::string& nativePath, int rows, bool remote) {
     std::ostringstream s;
     s << "SET SQL DIALECT 3;\n"

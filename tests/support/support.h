@@ -135,6 +135,17 @@ public:
     }
     std::deque<std::optional<std::string>> folderAnswers;
     std::vector<std::pair<std::string, std::string>> folderRequests;
+    // The one-line box: each request (title, prompt) recorded; the answer is the next of
+    // `textAnswers` (none left: cancelled).
+    std::optional<std::string> askText(const std::string& title, const std::string& prompt) override {
+        textRequests.push_back({title, prompt});
+        if (textAnswers.empty()) return std::nullopt;
+        auto answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<std::string>> textAnswers;
+    std::vector<std::pair<std::string, std::string>> textRequests;
 
     std::vector<Box> boxes;
     std::vector<Box> notices;
@@ -302,6 +313,52 @@ public:
 private:
     TempDir dir_;
     int port_ = 0;
+};
+
+// A monitoring service's stand-in on 127.0.0.1 (report_server.py, run on this machine's side): it
+// records every request and answers as set. With tls it speaks HTTPS with a certificate for the
+// address 127.0.0.1 alone, signed by an authority made for it and trusted nowhere (see
+// TrustTestAuthority). Ended with the object.
+class ReportServer {
+public:
+    explicit ReportServer(bool tls = false);
+    ~ReportServer();
+    ReportServer(const ReportServer&) = delete;
+    ReportServer& operator=(const ReportServer&) = delete;
+    // "http://127.0.0.1:<port>" (or https) followed by path; host: another name for this machine.
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
+    // How it answers from now on: "ok", "status 404", "fail 2" (500 twice, then 200), "drop 2" (two
+    // connections closed without a word), "hang" (never).
+    void setMode(const std::string& mode);
+    struct Request {
+        std::string method, path, body;
+    };
+    // What it was sent so far, in order.
+    std::vector<Request> requests() const;
+    // Waits until at least n requests have come (or the limit passes), and returns what came.
+    std::vector<Request> waitFor(std::size_t n, std::chrono::seconds limit = std::chrono::seconds(30)) const;
+    // The authority's certificate: PEM (the native path), and DER.
+    std::string authorityPem() const { return dir_ / "authority.pem"; }
+    std::string authorityDer() const { return dir_ / "authority.der"; }
+
+private:
+    TempDir dir_;
+    bool tls_ = false;
+    int port_ = 0;
+};
+
+// While it lives, the server's authority is trusted where the system's own trust is the only way
+// (Windows: the running user's store of root authorities, in the test's throw-away prefix); on
+// Linux nothing, and a request names the authority instead (HttpRequest::testTrust).
+class TrustTestAuthority {
+public:
+    explicit TrustTestAuthority(const ReportServer& server);
+    ~TrustTestAuthority();
+    TrustTestAuthority(const TrustTestAuthority&) = delete;
+    TrustTestAuthority& operator=(const TrustTestAuthority&) = delete;
+
+private:
+    std::string der_;
 };
 
 // The real Firebird, through its own tools (isql-fb).

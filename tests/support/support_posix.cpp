@@ -406,3 +406,11 @@ int run(const std::string& command, std::string* out) {
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// Linux's library takes the authority with each request (HttpRequest::testTrust).
+TrustTestAuthority::TrustTestAuthority(const ReportServer& server) : der_(server.authorityDer()) {}
+TrustTestAuthority::~TrustTestAuthority() = default;
+
+} // namespace testsupport

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 #include <winioctl.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -526,6 +527,36 @@ int run(const std::string& command, std::string* out) {
     }
     if (out) *out = reply.substr(newline + 1);
     return std::stoi(reply.substr(0, newline));
+}
+
+namespace {
+
+// The user's store of root authorities (in the test's throw-away prefix).
+HCERTSTORE userRoots() {
+    return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+}
+
+} // namespace
+
+TrustTestAuthority::TrustTestAuthority(const ReportServer& server) : der_(readFile(server.authorityDer())) {
+    HCERTSTORE store = userRoots();
+    if (!store) throw std::runtime_error("the user's root store did not open");
+    const BOOL added = ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+                                                          static_cast<DWORD>(der_.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    ::CertCloseStore(store, 0);
+    if (!added) throw std::runtime_error("the test authority was not added to the user's root store");
+}
+
+TrustTestAuthority::~TrustTestAuthority() {
+    HCERTSTORE store = userRoots();
+    if (!store) return;
+    if (PCCERT_CONTEXT c = ::CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+                                                          static_cast<DWORD>(der_.size()))) {
+        if (PCCERT_CONTEXT found = ::CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, c, nullptr))
+            ::CertDeleteCertificateFromStore(found);  // frees it
+        ::CertFreeCertificateContext(c);
+    }
+    ::CertCloseStore(store, 0);
 }
 
 } // namespace testsupport
