@@ -34,6 +34,11 @@
 ; hands it (or the file's path) over in the environment of that one call, never on its command
 ; line, and writes it nowhere itself.
 ;
+; The address the runs are reported to (a monitoring service's, a secret as the password is): a
+; field on the same page, or /REPORTURL=<url>, so that a chain's deployment sets it with /S. The
+; installed program checks it and seals it for the user; the installer hands it over in the
+; environment of that one call (VORUN_REPORT_URL), and leaves what was kept when none is given.
+;
 ; The uninstaller removes the program, the uninstaller, the Start-menu and Start-up entries and
 ; the entry in the list of installed programs, and keeps s.ini, the restore files, the archives
 ; and everything else; the folder goes only when nothing else is left in it.
@@ -194,6 +199,8 @@ FunctionEnd
 Var ServicePassword
 Var ServicePasswordFile
 Var ServicePasswordField
+Var ReportUrl
+Var ReportUrlField
 
 Function .onInit
   ${GetParameters} $0
@@ -211,10 +218,15 @@ Function .onInit
   ${Else}
     GetFullPathName $ServicePasswordFile $ServicePasswordFile
   ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/REPORTURL=" $ReportUrl
+  ${If} ${Errors}
+    StrCpy $ReportUrl ""
+  ${EndIf}
 FunctionEnd
 
 Function ServicePasswordPage
-  !insertmacro MUI_HEADER_TEXT "배달대행 서버 비밀번호" "배달대행 프로필의 백업이 Firebird 서버에 접속할 때 쓰는 SYSDBA 비밀번호"
+  !insertmacro MUI_HEADER_TEXT "서버 비밀번호와 원격 알림" "배달대행 프로필의 SYSDBA 비밀번호, 백업 결과를 알릴 주소"
   nsDialogs::Create 1018
   Pop $0
   ${If} $0 == error
@@ -224,11 +236,16 @@ Function ServicePasswordPage
   Pop $0
   ${NSD_CreatePassword} 0 48u 60% 12u "$ServicePassword"
   Pop $ServicePasswordField
+  ${NSD_CreateLabel} 0 72u 100% 30u "원격 알림 주소 (선택): 백업이 끝날 때마다 결과를 알릴 Healthchecks 검사 주소나 Uptime Kuma 푸시 주소입니다. 비워 두면 전에 저장한 주소를 그대로 씁니다."
+  Pop $0
+  ${NSD_CreateText} 0 104u 100% 12u "$ReportUrl"
+  Pop $ReportUrlField
   nsDialogs::Show
 FunctionEnd
 
 Function ServicePasswordLeave
   ${NSD_GetText} $ServicePasswordField $ServicePassword
+  ${NSD_GetText} $ReportUrlField $ReportUrl
 FunctionEnd
 
 ; $0 := the machine field of the store's client library (0x014C x86, 0x8664 x64), 0 when there is
@@ -350,6 +367,19 @@ Section "Program"
       DetailPrint "배달대행 서버 비밀번호를 저장했습니다."
     ${Else}
       DetailPrint "배달대행 서버 비밀번호를 저장하지 못했습니다."
+    ${EndIf}
+  ${EndIf}
+
+  ; The report address, sealed by the program for this user, handed over in its environment.
+  ${If} $ReportUrl != ""
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_REPORT_URL", w "$ReportUrl")'
+    StrCpy $1 1
+    ExecWait '"$INSTDIR\${EXE}" /reportaddress' $1
+    System::Call 'kernel32::SetEnvironmentVariableW(w "VORUN_REPORT_URL", p 0)'
+    ${If} $1 == 0
+      DetailPrint "원격 알림 주소를 저장했습니다."
+    ${Else}
+      DetailPrint "원격 알림 주소가 올바르지 않거나 저장하지 못했습니다."
     ${EndIf}
   ${EndIf}
 

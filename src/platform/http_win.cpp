@@ -176,7 +176,7 @@ private:
 HttpAnswer httpSend(const HttpRequest& request, const std::atomic<bool>& abort) noexcept {
     HttpAnswer answer;
     try {
-        const std::wstring url = widen(request.url);
+        const std::wstring url = win::widen(request.url);
         URL_COMPONENTS parts{};
         parts.dwStructSize = sizeof parts;
         parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
@@ -210,7 +210,7 @@ HttpAnswer httpSend(const HttpRequest& request, const std::atomic<bool>& abort) 
             answer.failure = failureOf(GetLastError());
             return answer;
         }
-        const std::wstring method = widen(request.method);
+        const std::wstring method = win::widen(request.method);
         Internet handle(WinHttpOpenRequest(connection.get(), method.c_str(), path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
         if (!handle.get()) {

@@ -11,8 +11,8 @@ namespace view_win {
 
 namespace {
 
-constexpr WORD kField = 100;
-constexpr WORD kPrompt = 101;
+constexpr WORD kField = 1001;
+constexpr WORD kPrompt = 1002;
 
 // A dialog template built in memory (no resource script): the words DialogBoxIndirectParamW reads,
 // each item on a DWORD boundary.

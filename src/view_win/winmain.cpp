@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win_handles.h"
+#include "report/report.h"
 #include "view_win/look.h"
 #include "view_win/mainwindow.h"
 #include "view_win/winshell.h"
@@ -52,6 +53,15 @@ int storeServicePassword() {
     return stored ? 0 : 1;
 }
 
+// The installer's step: "/reportaddress", with the address in the environment (never on a command
+// line: it is a secret), kept sealed for this user next to s.ini. Exit code 0 when kept, 1 when it is
+// no address of a service the program speaks or could not be kept.
+int storeReportAddress() {
+    const std::string given = platform::win::narrow(takeEnvironment(names::kReportAddressVariable));
+    const auto address = report::parseAddress(given);
+    return address && program::storeReportAddress(platform::executableDir(), address->url) ? 0 : 1;
+}
+
 // COM on the window's thread, single-threaded as the shell's dialogs (the folder picker) need it,
 // for the program's life.
 class ComScope {
@@ -67,19 +77,27 @@ private:
     bool ok_;
 };
 
-bool isServicePasswordStep(const wchar_t* commandLine) {
+// Whether the command line is the installer's step `step` alone.
+bool isStep(const wchar_t* commandLine, const wchar_t* step) {
     if (!commandLine) return false;
     std::wstring line(commandLine);
     const auto first = line.find_first_not_of(L" \t"), last = line.find_last_not_of(L" \t");
-    return first != std::wstring::npos && _wcsicmp(line.substr(first, last - first + 1).c_str(), L"/servicepassword") == 0;
+    return first != std::wstring::npos && _wcsicmp(line.substr(first, last - first + 1).c_str(), step) == 0;
 }
 
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
-    if (isServicePasswordStep(commandLine)) {
+    if (isStep(commandLine, L"/servicepassword")) {
         try {
             return storeServicePassword();
+        } catch (...) {
+            return 1;
+        }
+    }
+    if (isStep(commandLine, L"/reportaddress")) {
+        try {
+            return storeReportAddress();
         } catch (...) {
             return 1;
         }

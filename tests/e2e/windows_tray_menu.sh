@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The Windows edition's tray icon menu and the second backup destination under Wine, with trayer as
-# the tray: with SD naming a folder in s.ini, a "지금백업" leaves the same archive, byte for byte,
-# in the backup folder and in that folder. Hidden to the tray, a single right click opens the
-# icon's menu (the system's popup menu, class #32768) at the pointer with its three items, the
-# window staying in the tray: the first, the destination as it stands, is information only; the
-# second opens the folder picker (on its own, the window being hidden), whose Cancel leaves s.ini
-# as it was; the third turns the second destination off (SD empty, every other key as it was). A
-# right double-click brings the window back and opens no menu. Screenshots go to
-# <build>/e2e-artefacts.
+# The Windows edition's tray icon menu, the second backup destination and the run reports under
+# Wine, with trayer as the tray: with SD naming a folder in s.ini, a "지금백업" leaves the same
+# archive, byte for byte, in the backup folder and in that folder. Hidden to the tray, a single
+# right click opens the icon's menu (the system's popup menu, class #32768) at the pointer, the
+# window staying in the tray: its first item, the destination as it stands, is information only;
+# the second opens the folder picker (on its own, the window being hidden), whose Cancel leaves
+# s.ini as it was; the third turns the second destination off (SD empty, every other key as it
+# was). After a line, the reports: the fifth item asks for the address in a box of its own, kept
+# sealed for the user and nowhere else; the seventh sends the test to the service (a stand-in on
+# 127.0.0.1), whose box says it arrived. A right double-click brings the window back and opens no
+# menu, and its "지금백업" is reported: its start, then its success, under one run id.
+# Screenshots go to <build>/e2e-artefacts.
 #   tests/e2e/windows_tray_menu.sh <64-bit build folder>
 source "$(dirname "$0")/windows_common.bash" "$1"
 
@@ -63,10 +66,8 @@ open_menu() {
   wait_until 5 tray_probe menu >/dev/null || fail "no menu after a right click on the icon"
   read -r menu_x menu_y menu_w menu_h < <(tray_probe menu)
 }
-# click_item <n>: the nth of the menu's three items, in the middle of its third of the menu.
-click_item() {
-  xdotool mousemove $((menu_x + menu_w / 2)) $((menu_y + menu_h * (2 * $1 - 1) / 6)) click 1
-}
+# choose <n>: the menu's nth item (the line between the groups not counted), by the keyboard.
+choose() { tray_probe choose "$1" >/dev/null || fail "the menu's item $1 was not chosen: $(tray_probe choose "$1")"; }
 settings() { sed '/^SD=/d' "$app/s.ini"; }
 
 open_menu
@@ -78,13 +79,13 @@ echo "menu at $menu_x,$menu_y ${menu_w}x$menu_h, clicked at $click_x,$click_y"
   [ "$click_y" -ge $((menu_y - 2)) ] && [ "$click_y" -le $((menu_y + menu_h + 2)) ] ||
   fail "the menu ($menu_x,$menu_y ${menu_w}x$menu_h) is not at the pointer ($click_x,$click_y)"
 unmapped "$win" || fail "the window came back on a single right click"
-# Three items of one height each, none of them a sliver.
-[ "$menu_h" -ge 3 ] && [ $((menu_h / 3)) -ge 12 ] || fail "a menu ${menu_h} high holds no three items"
+# Seven items and a line, none of them a sliver.
+[ $((menu_h / 8)) -ge 12 ] || fail "a menu ${menu_h} high holds no seven items"
 
-# The first item, the destination as it stands, is grayed: its click chooses nothing and the menu
-# stays.
+# The first item, the destination as it stands, is grayed: its click (at the menu's top) chooses
+# nothing and the menu stays.
 before=$(md5sum <"$app/s.ini")
-click_item 1
+xdotool mousemove $((menu_x + menu_w / 2)) $((menu_y + 10)) click 1
 sleep 1
 tray_probe menu >/dev/null || fail "the menu closed on its grayed first item"
 tray_probe picker >/dev/null && fail "the first item opened the picker"
@@ -93,7 +94,7 @@ tray_probe escape >/dev/null || fail "Escape does not close the menu"
 
 # The second opens the folder picker, on its own while the window is hidden; Cancel changes nothing.
 open_menu
-click_item 2
+choose 2
 wait_until 10 tray_probe picker >/dev/null || fail "no folder picker after the second item"
 sleep 1
 screenshot picker
@@ -106,10 +107,46 @@ unmapped "$win" || fail "the window came back with the picker"
 # The third turns the second destination off: SD written empty, nothing else touched.
 others=$(settings)
 open_menu
-click_item 3
+choose 3
 wait_until 10 grep -q $'^SD=\r\\?$' "$app/s.ini" || fail "SD was not turned off: $(cat -A "$app/s.ini")"
 [ "$(settings)" = "$others" ] || fail "turning SD off changed other keys: $(cat -A "$app/s.ini")"
 tray_probe menu >/dev/null && fail "the menu stays after its third item"
+
+# The reports, to a monitoring service's stand-in on this machine.
+reports="$work/reports"
+mkdir -p "$reports"
+python3 "$here/../support/report_server.py" "$reports" >"$work/report-server.log" 2>&1 &
+pids+=("$!")
+wait_until 10 test -s "$reports/port" || fail "the report server did not start: $(cat "$work/report-server.log")"
+report_url="http://127.0.0.1:$(cat "$reports/port")/ping/e2e-check"
+# reported <n>: the path of the nth request the service got, once it came.
+reported() {
+  wait_until 30 test -f "$reports/requests/$1/path" || fail "no report $1: $(ls "$reports/requests" 2>&1)"
+  cat "$reports/requests/$1/path"
+}
+
+# The fifth item asks for the address, in a box of its own while the window is hidden.
+open_menu
+choose 5
+wait_until 10 tray_probe report >/dev/null || fail "no box for the report address"
+[ "$(tray_probe report)" = "field owner 0" ] || fail "the address box: $(tray_probe report)"
+sleep 0.5
+screenshot report-address
+tray_probe answer "$report_url" >/dev/null || fail "the address box did not take the address"
+wait_until 10 test -s "$app/report_address" || fail "the address was not kept"
+grep -q e2e-check "$app/report_address" && fail "the address is kept in the clear"
+grep -q e2e-check "$app/s.ini" && fail "the address is in s.ini"
+
+# The seventh sends the test; its box says it arrived.
+open_menu
+choose 7
+[[ $(reported 1) == /ping/e2e-check/log\?rid=* ]] || fail "the test went to $(reported 1)"
+wait_until 15 tray_probe report >/dev/null || fail "no box for the test's answer"
+[ "$(tray_probe report)" = "message owner 0" ] || fail "the test's box: $(tray_probe report)"
+sleep 0.5
+screenshot report-test
+tray_probe text | grep -q "시험 알림이 도착했습니다: http://127.0.0.1:" || fail "the test's box says: $(tray_probe text)"
+tray_probe ok >/dev/null || fail "the test's box does not close"
 
 # A right double-click brings the window back and opens no menu.
 icon=$(tray_icon) || fail "no tray icon"
@@ -118,6 +155,14 @@ click_in "$icon" 10 $((h - 5)) 3 2
 wait_until 10 mapped "$win" || fail "a right double-click does not bring the window back"
 sleep 1.5
 tray_probe menu >/dev/null && fail "a menu opened on a right double-click"
+
+# Its "지금백업" is reported: the start, then the success with the archive's name, one run id.
+click_in "$win" 317 162
+start=$(reported 2)
+end=$(reported 3)
+[[ $start == /ping/e2e-check/start\?rid=* ]] || fail "the start went to $start"
+[ "$end" = "/ping/e2e-check?rid=${start#*rid=}" ] || fail "the end went to $end, after $start"
+grep -qE '^백업 파일: [0-9]{10} vorundb\.zip \(' "$reports/requests/3/body" || fail "the report says: $(cat "$reports/requests/3/body")"
 
 stop_program_with_x "$win"
 echo "ok ($(($(now_ms) - t0)) ms)"

@@ -7,15 +7,27 @@
      picker   the folder picker titled "두 번째 백업 위치 선택": prints "owner <0|1>" (1: the main
               window owns it); exit 1 when none stands
      cancel   presses the picker's Cancel; exit 1 when none stands or it stays
+     choose N chooses the menu's Nth item (separators not counted) with the keyboard, as Down N
+              times and Enter do; exit 1 when no menu stands or it stays
+     report   the box titled "원격 알림": prints "field owner <0|1>" for the address box (it has
+              a one-line field), "message owner <0|1>" for a message box; exit 1 when none stands
+     text     prints the message of that box (UTF-8)
+     answer U types U into the address box's field and presses 확인; exit 1 when none stands or
+              it stays
+     ok       presses the message box's OK; exit 1 when none stands or it stays
    Exit code 2 when the program is not there. */
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
 /* "(주)Vorun 백업 유틸리티", the main window's caption; "두 번째 백업 위치 선택", the picker's. */
 static const wchar_t caption[] = L"(\uC8FC)Vorun \uBC31\uC5C5 \uC720\uD2F8\uB9AC\uD2F0";
 static const wchar_t picker_title[] = L"\uB450 \uBC88\uC9F8 \uBC31\uC5C5 \uC704\uCE58 \uC120\uD0DD";
+/* "원격 알림", the report boxes' title. */
+static const wchar_t report_title[] = L"\uC6D0\uACA9 \uC54C\uB9BC";
+#define REPORT_FIELD 1001 /* the address box's field */
 
 static DWORD program;
 
@@ -58,9 +70,14 @@ static int gone(HWND w) {
     return 0;
 }
 
+static void key(HWND w, WPARAM vk) {
+    PostMessageW(w, WM_KEYDOWN, vk, 0);
+    PostMessageW(w, WM_KEYUP, vk, 0xC0000001);
+}
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        puts("usage: windows_tray_probe menu|escape|picker|cancel");
+    if (argc < 2) {
+        puts("usage: windows_tray_probe menu|escape|picker|cancel|choose N|report|text|answer URL|ok");
         return 2;
     }
     HWND main_window = FindWindowW(NULL, caption);
@@ -71,6 +88,59 @@ int main(int argc, char **argv) {
     GetWindowThreadProcessId(main_window, &program);
     const char *what = argv[1];
 
+    if (!strcmp(what, "choose") && argc == 3) {
+        HWND menu = standing(L"#32768", NULL);
+        if (!menu) {
+            puts("no menu stands");
+            return 1;
+        }
+        /* The menu's loop takes the keys posted to its thread, one after another. */
+        for (int i = atoi(argv[2]); i > 0; --i) key(menu, VK_DOWN);
+        key(menu, VK_RETURN);
+        if (!gone(menu)) {
+            puts("the menu stays after Enter");
+            return 1;
+        }
+        return 0;
+    }
+    if (!strcmp(what, "report") || !strcmp(what, "text") || !strcmp(what, "answer") || !strcmp(what, "ok")) {
+        HWND box = standing(NULL, report_title);
+        if (!box) {
+            puts("no report box stands");
+            return 1;
+        }
+        HWND field = GetDlgItem(box, REPORT_FIELD);
+        if (!strcmp(what, "report")) {
+            printf("%s owner %d\n", field ? "field" : "message", GetWindow(box, GW_OWNER) == main_window ? 1 : 0);
+            return 0;
+        }
+        if (!strcmp(what, "text")) {
+            wchar_t text[1024] = {0};
+            char utf8[4096] = {0};
+            /* A message box's text: its static control, 0xFFFF on Windows, 100 in some Wines. */
+            if (!GetDlgItemTextW(box, 0xFFFF, text, 1024)) GetDlgItemTextW(box, 100, text, 1024);
+            int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+            DWORD written;
+            if (n > 1) WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8, (DWORD)(n - 1), &written, NULL);
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\n", 1, &written, NULL);
+            return 0;
+        }
+        if (!strcmp(what, "answer")) {
+            if (argc != 3 || !field) {
+                puts("no field to answer in");
+                return 1;
+            }
+            wchar_t url[1024] = {0};
+            MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, url, 1024);
+            SendMessageW(field, WM_SETTEXT, 0, (LPARAM)url);
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        if (!gone(box)) {
+            puts("the box stays after OK");
+            return 1;
+        }
+        return 0;
+    }
     if (!strcmp(what, "menu") || !strcmp(what, "escape")) {
         HWND menu = standing(L"#32768", NULL);
         if (!menu) {
