@@ -39,6 +39,8 @@ std::string failureOf(CURLcode code, const char* detail) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
         return messages::kHttpCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+        return messages::kHttpSecureFailed;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:

@@ -4,10 +4,13 @@
 // Windows 8.1, the user's Internet settings (a script, detection or a named proxy) before that.
 #include "platform/http.h"
 
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -51,12 +54,22 @@ private:
 };
 
 std::string failureOf(DWORD code) {
+    // Some WinHTTPs pass the socket's own error on (Wine's does).
     switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
         return messages::kHttpTimedOut;
     case ERROR_WINHTTP_CANNOT_CONNECT:
-    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNREFUSED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
         return messages::kHttpCannotConnect;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+        return messages::kHttpNoAnswer;
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        return messages::kHttpSecureFailed;
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
         return messages::kHttpNameNotFound;
     case ERROR_WINHTTP_SECURE_FAILURE:
@@ -171,9 +184,24 @@ private:
     std::thread thread_;
 };
 
-} // namespace
+// TLS 1.2, and 1.3 where WinHTTP offers it (Windows 11 and later; Windows 10's refuses or
+// mishandles it).
+DWORD secureProtocols() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
+        const auto getVersion = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
+        OSVERSIONINFOW v{};
+        v.dwOSVersionInfoSize = sizeof v;
+        if (getVersion && getVersion(&v) == 0 && v.dwMajorVersion >= 10 && v.dwBuildNumber >= 22000)
+            protocols |= WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    }
+    return protocols;
+}
 
-HttpAnswer httpSend(const HttpRequest& request, const std::atomic<bool>& abort) noexcept {
+// The exchange itself, on a thread of its own: given up (its handle closed, so that a call
+// blocked on it returns) once givenUp is set.
+HttpAnswer exchange(const HttpRequest& request, const std::atomic<bool>& abort) noexcept {
     HttpAnswer answer;
     try {
         const std::wstring url = win::widen(request.url);
@@ -199,12 +227,8 @@ HttpAnswer httpSend(const HttpRequest& request, const std::atomic<bool>& abort) 
         }
         const int step = static_cast<int>(request.timeout.count() * 1000);
         WinHttpSetTimeouts(session.get(), step, step, step, step);
-        // TLS 1.2 (and 1.3 where the system knows it); an older WinHTTP refuses the 1.3 flag.
-        DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-        if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
-            protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-            WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
-        }
+        DWORD protocols = secureProtocols();
+        WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
         const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
         if (!connection.get()) {
             answer.failure = failureOf(GetLastError());
@@ -218,6 +242,10 @@ HttpAnswer httpSend(const HttpRequest& request, const std::atomic<bool>& abort) 
             return answer;
         }
         if (!automatic) applyUserProxy(session.get(), handle.get(), url);
+        // The wait for the answer's headers has a limit of its own (none at all in some WinHTTPs).
+        WinHttpSetTimeouts(handle.get(), step, step, step, step);
+        DWORD headersLimit = static_cast<DWORD>(step);
+        WinHttpSetOption(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersLimit, sizeof headersLimit);
 
         DWORD error = 0;
         DWORD status = 0;
@@ -258,6 +286,56 @@ HttpAnswer httpSend(const HttpRequest& request, const std::atomic<bool>& abort) 
         }
     } catch (...) {
         answer.status = 0;
+        answer.failure = messages::kHttpOther;
+    }
+    return answer;
+}
+
+} // namespace
+
+HttpAnswer httpSend(const HttpRequest& request, const std::atomic<bool>& abort) noexcept {
+    // The exchange runs on a thread of its own and is waited for here, up to a limit of our own and
+    // no longer than abort allows: a WinHTTP that keeps a call blocked past its timeouts, or past
+    // its handle's closing (as Wine's does), holds nothing here. A thread given up ends on its
+    // own once its call returns.
+    struct Shared {
+        HttpRequest request;
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ended = false;
+        HttpAnswer answer;
+        std::atomic<bool> givenUp{false};
+    };
+    HttpAnswer answer;
+    try {
+        auto shared = std::make_shared<Shared>();
+        shared->request = request;
+        std::thread([shared] {
+            HttpAnswer a = exchange(shared->request, shared->givenUp);
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->answer = std::move(a);
+            shared->ended = true;
+            shared->done.notify_all();
+        }).detach();
+        const auto limit = std::chrono::steady_clock::now() + 3 * request.timeout + std::chrono::seconds(2);
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        while (!shared->ended) {
+            if (abort) {
+                shared->givenUp = true;
+                answer.aborted = true;
+                answer.failure = messages::kHttpAborted;
+                return answer;
+            }
+            if (std::chrono::steady_clock::now() >= limit) {
+                shared->givenUp = true;
+                answer.failure = messages::kHttpTimedOut;
+                return answer;
+            }
+            shared->done.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return shared->answer;
+    } catch (...) {
+        answer = HttpAnswer{};
         answer.failure = messages::kHttpOther;
     }
     return answer;

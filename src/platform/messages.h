@@ -25,6 +25,8 @@ inline const std::string kHttpTimedOut = "응답 시간 초과";
 inline const std::string kHttpCannotConnect = "서버에 연결할 수 없음";
 inline const std::string kHttpNameNotFound = "서버 이름을 찾을 수 없음";
 inline const std::string kHttpCertificate = "서버 인증서를 확인할 수 없음";
+// The secure connection failed as a whole (its certificate, or no protocol both sides speak).
+inline const std::string kHttpSecureFailed = "서버와 보안 연결을 맺을 수 없음";
 inline const std::string kHttpNoAnswer = "서버가 응답 없이 연결을 끊음";
 inline const std::string kHttpAborted = "프로그램을 끝내느라 중단함";
 inline const std::string kHttpBadAddress = "주소가 올바르지 않음";

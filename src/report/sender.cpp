@@ -27,13 +27,17 @@ struct Sender::State {
     int threads = 0;       // threads that have not ended yet
     std::atomic<bool> abort{false};
 
-    // No one is told once stop() has returned: the teller holds this while it tells.
+    // No one is told once stop() has been called: the teller holds this while it tells, and stop()
+    // takes it before it returns.
     std::mutex tellMutex;
-    bool silenced = false;
 
     void tell(const Ended& ended, const Delivery& d) {
         std::lock_guard<std::mutex> lock(tellMutex);
-        if (silenced || !ended) return;
+        {
+            std::lock_guard<std::mutex> state(mutex);
+            if (stopping) return;
+        }
+        if (!ended) return;
         try {
             ended(d);
         } catch (...) {
@@ -153,9 +157,8 @@ void Sender::stop(std::chrono::milliseconds grace) noexcept {
         s.abort = true;
         s.changed.wait_for(lock, std::chrono::milliseconds(200), [&s] { return s.threads == 0; });
     }
-    // From here no one is told: a teller under way has finished telling.
-    std::lock_guard<std::mutex> lock(s.tellMutex);
-    s.silenced = true;
+    // A teller under way has finished telling; no other tells from here.
+    const std::lock_guard<std::mutex> lock(s.tellMutex);
 }
 
 void Sender::setPauses(std::vector<std::chrono::milliseconds> pauses) {

@@ -46,8 +46,8 @@ public:
     // sent, while another test is out or once stopped.
     bool sendOnce(platform::HttpRequest request, Ended ended);
     // The program ends: no new try and no pause; the try under way gets `grace` to end, then is
-    // given up. Returns within about grace and a fifth of a second whatever the network does;
-    // no `ended` is told after it returns. Once.
+    // given up. Returns within about grace and a fifth of a second whatever the network does.
+    // From its call no `ended` is told (the program has no one left to tell). Once.
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(800)) noexcept;
 
     // The pauses from now on (tests shorten them).

@@ -53,28 +53,37 @@ TEST(Http, ARequestArrivesAsSentAndItsAnswersStatusComesBack) {
     EXPECT_EQ(got[1].body, "");
 }
 
-TEST(Http, HttpsGoesThroughOnlyToACertificateTheSystemTrustsForThatName) {
+// The certificate's failure, as the library tells it: on its own, or (some WinHTTPs) as the secure
+// connection's.
+bool certificateRefused(const platform::HttpAnswer& a) {
+    return a.status == 0 && (a.failure == "서버 인증서를 확인할 수 없음" || a.failure == "서버와 보안 연결을 맺을 수 없음");
+}
+
+// (Each case in a process of its own: a system keeps what it trusts for the process's life.)
+TEST(Http, HttpsToAnAuthorityNobodyTrustsNeverReachesTheServer) {
     testsupport::ReportServer server(true);
     const std::atomic<bool> never{false};
+    const auto answer = platform::httpSend(post(server.url("/untrusted"), "x"), never);
+    EXPECT_TRUE(certificateRefused(answer)) << answer.status << " " << answer.failure;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(server.requests().empty());
+}
 
-    // Nobody trusts the server's authority yet: the request never reaches it.
-    auto answer = platform::httpSend(post(server.url("/untrusted"), "x"), never);
-    EXPECT_EQ(answer.status, 0);
-    EXPECT_EQ(answer.failure, "서버 인증서를 확인할 수 없음");
-
+TEST(Http, HttpsGoesThroughToACertificateTheSystemTrustsForThatNameAlone) {
+    testsupport::ReportServer server(true);
     const testsupport::TrustTestAuthority trusted(server);
+    const std::atomic<bool> never{false};
     auto request = post(server.url("/trusted"), "한글 본문");
     request.testTrust = server.authorityPem();
-    answer = platform::httpSend(request, never);
+    auto answer = platform::httpSend(request, never);
     EXPECT_EQ(answer.status, 200) << answer.failure;
 
-    // The certificate names 127.0.0.1 alone; the same server by another of this machine's names is
-    // not the server it vouches for.
-    auto otherName = post(server.url("/other-name", "localhost"), "x");
+    // The certificate names localhost alone; the same server by its address is not the server it
+    // vouches for.
+    auto otherName = post(server.url("/other-name", "127.0.0.1"), "x");
     otherName.testTrust = server.authorityPem();
     answer = platform::httpSend(otherName, never);
-    EXPECT_EQ(answer.status, 0);
-    EXPECT_EQ(answer.failure, "서버 인증서를 확인할 수 없음");
+    EXPECT_TRUE(certificateRefused(answer)) << answer.status << " " << answer.failure;
 
     const auto got = server.waitFor(1, seconds(2));
     ASSERT_EQ(got.size(), 1u);

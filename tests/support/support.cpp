@@ -202,13 +202,13 @@ ReportServer::ReportServer(bool tls) : tls_(tls) {
         // An authority and the server's certificate, for 127.0.0.1 alone, made for this server.
         const std::string d = shellQuote(dir_.path());
         writeFile(dir_ / "server.ext",
-                  "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+                  "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
                   "extendedKeyUsage=serverAuth\n");
         const std::string make =
             "cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout authority.key -out authority.pem -days 2"
             " -subj '/CN=vorun test authority' -addext 'basicConstraints=critical,CA:TRUE'"
             " -addext 'keyUsage=critical,keyCertSign,cRLSign' 2>&1"
-            " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=127.0.0.1' 2>&1"
+            " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=localhost' 2>&1"
             " && openssl x509 -req -in server.csr -CA authority.pem -CAkey authority.key -CAcreateserial -out server.pem"
             " -days 2 -extfile server.ext 2>&1"
             " && openssl x509 -in authority.pem -outform der -out authority.der 2>&1";
@@ -235,7 +235,8 @@ ReportServer::~ReportServer() {
 }
 
 std::string ReportServer::url(const std::string& path, const std::string& host) const {
-    return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
+    const std::string name = !host.empty() ? host : tls_ ? "localhost" : "127.0.0.1";
+    return std::string(tls_ ? "https://" : "http://") + name + ":" + std::to_string(port_) + path;
 }
 
 void ReportServer::setMode(const std::string& mode) {

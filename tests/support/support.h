@@ -317,16 +317,17 @@ private:
 
 // A monitoring service's stand-in on 127.0.0.1 (report_server.py, run on this machine's side): it
 // records every request and answers as set. With tls it speaks HTTPS with a certificate for the
-// address 127.0.0.1 alone, signed by an authority made for it and trusted nowhere (see
-// TrustTestAuthority). Ended with the object.
+// name localhost alone (not its address: Wine's checks match names only), signed by an authority
+// made for it and trusted nowhere (see TrustTestAuthority). Ended with the object.
 class ReportServer {
 public:
     explicit ReportServer(bool tls = false);
     ~ReportServer();
     ReportServer(const ReportServer&) = delete;
     ReportServer& operator=(const ReportServer&) = delete;
-    // "http://127.0.0.1:<port>" (or https) followed by path; host: another name for this machine.
-    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
+    // "http://127.0.0.1:<port>" (or "https://localhost:<port>") followed by path; host: another
+    // name for this machine.
+    std::string url(const std::string& path, const std::string& host = {}) const;
     // How it answers from now on: "ok", "status 404", "fail 2" (500 twice, then 200), "drop 2" (two
     // connections closed without a word), "hang" (never).
     void setMode(const std::string& mode);
