@@ -218,11 +218,51 @@ Function .onInit
   ${Else}
     GetFullPathName $ServicePasswordFile $ServicePasswordFile
   ${EndIf}
-  ClearErrors
-  ${GetOptions} $0 "/REPORTURL=" $ReportUrl
-  ${If} ${Errors}
-    StrCpy $ReportUrl ""
-  ${EndIf}
+  Call ReportUrlOption
+FunctionEnd
+
+; $ReportUrl := what follows /REPORTURL= on the command line, up to the next " /" or its end, with
+; quotes around it dropped. (GetOptions would cut it at the address's own first "/".)
+Function ReportUrlOption
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  ${GetParameters} $0
+  StrCpy $ReportUrl ""
+  StrLen $1 $0
+  StrCpy $2 0
+  find:
+    IntCmp $2 $1 done 0 done
+    StrCpy $3 $0 11 $2
+    StrCmp $3 "/REPORTURL=" found
+    IntOp $2 $2 + 1
+    Goto find
+  found:
+    IntOp $2 $2 + 11
+    StrCpy $0 $0 "" $2
+    StrLen $1 $0
+    StrCpy $2 0
+  scan:
+    IntCmp $2 $1 cut 0 cut
+    StrCpy $3 $0 2 $2
+    StrCmp $3 " /" cut
+    IntOp $2 $2 + 1
+    Goto scan
+  cut:
+    StrCpy $0 $0 $2
+    StrCpy $3 $0 1
+    StrCmp $3 '"' 0 +2
+      StrCpy $0 $0 "" 1
+    StrCpy $3 $0 1 -1
+    StrCmp $3 '"' 0 +2
+      StrCpy $0 $0 -1
+    StrCpy $ReportUrl $0
+  done:
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 Function ServicePasswordPage

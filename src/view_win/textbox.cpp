@@ -110,11 +110,11 @@ std::optional<std::wstring> askTextBox(void* owner, const std::wstring& title, c
     Template t;
     const DWORD style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
     // With no owner, a button of its own on the taskbar, so that it is not lost behind other windows.
-    t.header(style, onItsOwn ? WS_EX_APPWINDOW : 0, 4, 300, 92, title, 9, uiFamily());
-    t.item(SS_LEFT, 8, 8, 284, 36, kPrompt, 0x0082, prompt);
-    t.item(ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 48, 284, 14, kField, 0x0081, L"");
-    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 176, 70, 56, 15, IDOK, 0x0080, L"확인");
-    t.item(BS_PUSHBUTTON | WS_TABSTOP, 236, 70, 56, 15, IDCANCEL, 0x0080, L"취소");
+    t.header(style, onItsOwn ? WS_EX_APPWINDOW : 0, 4, 300, 78, title, 9, uiFamily());
+    t.item(SS_LEFT, 8, 8, 284, 22, kPrompt, 0x0082, prompt);
+    t.item(ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 34, 284, 14, kField, 0x0081, L"");
+    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 176, 56, 56, 15, IDOK, 0x0080, L"확인");
+    t.item(BS_PUSHBUTTON | WS_TABSTOP, 236, 56, 56, 15, IDCANCEL, 0x0080, L"취소");
 
     Exchange exchange;
     exchange.onItsOwn = onItsOwn;

@@ -4,7 +4,7 @@
 # started through each entry; the edition chosen by the store's C:\vorun\fbclient.dll (none: 64-bit,
 # a 32-bit DLL: 32-bit, a 64-bit DLL: 64-bit), a running copy closed by a new install and started
 # again after a silent one, and waited for while its work goes on for longer than a minute; the
-# service password from the installer's environment; then the
+# service password from the installer's environment and the report address from /REPORTURL=; then the
 # silent uninstall, which closes the running copy, removes the program and its entries and keeps
 # s.ini, the restore file and the archives.
 #   tests/e2e/windows_installer.sh <64-bit build folder> [<vorun_backup-setup.exe>]
@@ -128,11 +128,16 @@ wait_until 20 not_running || fail "the program did not end after X"
 # The service password from the installer's environment (VORUN_SERVICE_PASSWORD), so that it
 # stands on no command line: quotes and " /" in it are its own. Sealed for the user, never in the
 # clear.
+# With it, the report address given with /REPORTURL=: sealed for the user as well, nowhere else.
 password='a "quoted" /S 비밀번호'
-VORUN_SERVICE_PASSWORD=$password wine "$setup" /S </dev/null >"$work/setup.log" 2>&1 || fail "the installer failed: $(cat "$work/setup.log")"
+report_url="https://hc-ping.com/5bf66975-inst-check"
+VORUN_SERVICE_PASSWORD=$password wine "$setup" /S "/REPORTURL=$report_url" </dev/null >"$work/setup.log" 2>&1 ||
+  fail "the installer failed: $(cat "$work/setup.log")"
 [ -s "$app/service_password.sealed" ] || fail "no service password sealed from the environment: $(ls -la "$app")"
 if grep -qF "$password" "$app/service_password.sealed"; then fail "the service password is stored in the clear"; fi
 if grep -qF "비밀번호" "$work/setup.log"; then fail "the installer's output shows the password"; fi
+[ -s "$app/report_address" ] || fail "no report address kept from /REPORTURL=: $(ls -la "$app")"
+if grep -qF inst-check "$app/report_address" "$app/s.ini" "$work/setup.log"; then fail "the report address is in the clear"; fi
 
 # What the user keeps: s.ini (as the program wrote it), a restore file, an archive.
 printf 'restore source\n' >"$app/rorodidi.fbk"
