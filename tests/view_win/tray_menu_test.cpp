@@ -18,6 +18,7 @@ struct MenuSeen {
     std::vector<int> ids;
     std::vector<std::wstring> texts;
     std::vector<bool> grayed;
+    std::vector<bool> lines;  // a line between groups, not an item
     unsigned flags = 0;
     POINT at{};
     HWND owner = nullptr;
@@ -31,7 +32,9 @@ MenuSeen read(HMENU menu) {
         ::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
         seen.ids.push_back(static_cast<int>(::GetMenuItemID(menu, i)));
         seen.texts.emplace_back(text);
-        seen.grayed.push_back((::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0);
+        const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        seen.grayed.push_back((state & MF_GRAYED) != 0);
+        seen.lines.push_back((state & MF_SEPARATOR) != 0);
     }
     return seen;
 }
@@ -40,6 +43,8 @@ const std::vector<controls::TrayMenuItem> kMenu{
     {kTrayMenuSecondDestination, "두 번째 백업 위치: 없음", false},
     {kTrayMenuChooseSecond, "두 번째 백업 위치 지정...", true},
     {kTrayMenuTurnOffSecond, "두 번째 백업 위치 끄기", false},
+    {kTrayMenuSeparator, "", false},
+    {kTrayMenuSetReport, "원격 알림 주소 지정...", true},
 };
 
 class TrayMenu : public WinWindowTest {
@@ -98,9 +103,12 @@ TEST_F(TrayMenu, ARightClickOpensTheMenuAtThePointerOnceTheDoubleClickIntervalHa
     winviewtest::pump(50);
     ASSERT_EQ(opened.size(), 1u);
     const MenuSeen& m = opened[0];
-    EXPECT_EQ(m.ids, (std::vector<int>{kTrayMenuSecondDestination, kTrayMenuChooseSecond, kTrayMenuTurnOffSecond}));
-    EXPECT_EQ(m.texts, (std::vector<std::wstring>{L"두 번째 백업 위치: 없음", L"두 번째 백업 위치 지정...", L"두 번째 백업 위치 끄기"}));
-    EXPECT_EQ(m.grayed, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(m.ids, (std::vector<int>{kTrayMenuSecondDestination, kTrayMenuChooseSecond, kTrayMenuTurnOffSecond, 0,
+                                       kTrayMenuSetReport}));
+    EXPECT_EQ(m.texts, (std::vector<std::wstring>{L"두 번째 백업 위치: 없음", L"두 번째 백업 위치 지정...", L"두 번째 백업 위치 끄기",
+                                                  L"", L"원격 알림 주소 지정..."}));
+    EXPECT_EQ(m.grayed, (std::vector<bool>{true, false, true, false, false}));
+    EXPECT_EQ(m.lines, (std::vector<bool>{false, false, false, true, false}));
     EXPECT_EQ(m.flags, expectedFlags());
     EXPECT_EQ(m.at.x, 1210);
     EXPECT_EQ(m.at.y, 1000);
@@ -120,7 +128,7 @@ TEST_F(TrayMenu, TheMenuIsBuiltFromTheModelEachTimeItOpens) {
                                      {kTrayMenuTurnOffSecond, "두 번째 백업 위치 끄기", true}});
     notify(WM_CONTEXTMENU, 1210, 1000);
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0].grayed, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(opened[0].grayed, (std::vector<bool>{true, false, true, false, false}));
     EXPECT_EQ(opened[1].texts[0], L"두 번째 백업 위치: E:\\VORUN_BACKUP\\");
     EXPECT_EQ(opened[1].grayed, (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(chosen.empty()) << "closed without a choice";
@@ -253,9 +261,11 @@ TEST_F(TrayMenu, TheSystemsMenuStandsWithTheItemsAndClosesWithoutAChoice) {
     notify(WM_CONTEXTMENU, 200, 200);  // returns once the menu has closed
     ::KillTimer(hwnd(), 0x61);
     ASSERT_TRUE(realMenu.found);
-    EXPECT_EQ(realMenu.seen.ids, (std::vector<int>{kTrayMenuSecondDestination, kTrayMenuChooseSecond, kTrayMenuTurnOffSecond}));
+    EXPECT_EQ(realMenu.seen.ids, (std::vector<int>{kTrayMenuSecondDestination, kTrayMenuChooseSecond, kTrayMenuTurnOffSecond, 0,
+                                                   kTrayMenuSetReport}));
     EXPECT_EQ(realMenu.seen.texts[1], L"두 번째 백업 위치 지정...");
-    EXPECT_EQ(realMenu.seen.grayed, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(realMenu.seen.grayed, (std::vector<bool>{true, false, true, false, false}));
+    EXPECT_EQ(realMenu.seen.lines, (std::vector<bool>{false, false, false, true, false}));
     EXPECT_TRUE(chosen.empty());
     EXPECT_FALSE(window->tray().menuOpen());
     EXPECT_TRUE(waitFor([] { return standingMenu() == nullptr; }));
