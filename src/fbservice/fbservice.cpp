@@ -36,6 +36,30 @@ void resolve(const platform::Library& lib, const std::string& file, const char* 
     fn = reinterpret_cast<Fn>(p);
 }
 
+template <class Fn>
+bool resolveOptional(const platform::Library& lib, const char* name, Fn& fn, const char*& missing) {
+    fn = reinterpret_cast<Fn>(lib.symbol(name));
+    if (fn) return true;
+    missing = name;
+    return false;
+}
+
+void resolveSql(const platform::Library& lib, SqlApi& sql) {
+    const char* missing = nullptr;
+    resolveOptional(lib, "isc_attach_database", sql.attachDatabase, missing) &&
+        resolveOptional(lib, "isc_detach_database", sql.detachDatabase, missing) &&
+        resolveOptional(lib, "isc_dsql_execute_immediate", sql.executeImmediate, missing) &&
+        resolveOptional(lib, "isc_dsql_allocate_statement", sql.allocateStatement, missing) &&
+        resolveOptional(lib, "isc_dsql_prepare", sql.prepare, missing) &&
+        resolveOptional(lib, "isc_dsql_describe", sql.describe, missing) &&
+        resolveOptional(lib, "isc_dsql_execute", sql.execute, missing) &&
+        resolveOptional(lib, "isc_dsql_fetch", sql.fetch, missing) &&
+        resolveOptional(lib, "isc_dsql_free_statement", sql.freeStatement, missing) &&
+        resolveOptional(lib, "isc_commit_transaction", sql.commit, missing) &&
+        resolveOptional(lib, "isc_rollback_transaction", sql.rollback, missing);
+    sql.missing = missing;
+}
+
 // The size of a file the service writes (0 while it is not there): its growth is the service's
 // progress when it writes no line. Read through the file, as the service has it now.
 std::uint64_t sizeOf(const std::string& nativePath) { return platform::currentFileSize(nativePath).value_or(0); }
@@ -83,6 +107,7 @@ std::shared_ptr<const ClientLibrary::Loaded> ClientLibrary::load() {
         resolve(*lib, file, "isc_service_query", loaded->api.serviceQuery);
         resolve(*lib, file, "isc_service_detach", loaded->api.serviceDetach);
         resolve(*lib, file, "fb_interpret", loaded->api.interpret);
+        resolveSql(*lib, loaded->api.sql);
         loaded->library = std::move(lib);
         loaded_ = std::move(loaded);
         return loaded_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,20 @@ class HeaderRequest : public ServiceRequest {
 public:
     std::string database;
     void run();
+};
+
+// Rows of one of the program's own fixed queries on a database (who is attached to it, what a
+// restore left of its indexes) through the client library's SQL calls: an attach as the requests
+// make theirs (the embedded engine, or the server over TCP), a read-only transaction, the statement
+// and its rows, the detach. Each call within the silence limit as a service request's are: a
+// server that stops answering fails it the same way. Every column comes back as text (the
+// statement casts what it selects to VARCHAR), none for NULL. Never for a statement made from
+// outside input. Throws Error with the library's text.
+class DatabaseQuery : public ServiceRequest {
+public:
+    std::string database;  // program path
+    using Row = std::vector<std::optional<std::string>>;
+    std::vector<Row> run(const std::string& sql);
 };
 
 // The password of the service account: a setting of the installation, read from ISC_PASSWORD.

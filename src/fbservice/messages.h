@@ -25,6 +25,9 @@ inline const std::string kBackupService = "백업";
 inline const std::string kRestoreService = "복원";
 inline const std::string kValidationService = "데이터베이스 검증";
 inline const std::string kHeaderService = "데이터베이스 헤더 읽기";
+inline const std::string kQueryService = "데이터베이스 조회";
+// A query whose column is not text (the program's statements cast what they select to VARCHAR).
+inline const std::string kQueryColumnNotText = "데이터베이스 조회의 결과를 읽을 수 없습니다.";
 // A request whose call to the client library did not return within its limit: the limit, then the
 // service (one of the names above). ("Firebird 서버가 5분 동안 응답하지 않아 백업 요청을 중단했습니다.")
 inline const std::string kServerSilentBefore = "Firebird 서버가 ";

@@ -175,7 +175,8 @@ TcpRelay::TcpRelay() {
                 " 2>&1 </dev/null &",
             &out) != 0)
         throw std::runtime_error("the relay did not start: " + out);
-    for (int i = 0; i < 500 && !exists(dir_ / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Up to a minute: a machine busy with the other legs starts Python slowly.
+    for (int i = 0; i < 3000 && !exists(dir_ / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!exists(dir_ / "port")) throw std::runtime_error("the relay gave no port: " + readFile(dir_ / "relay.log"));
     port_ = std::stoi(readFile(dir_ / "port"));
 }
@@ -220,7 +221,8 @@ ReportServer::ReportServer(bool tls) : tls_(tls) {
                 " 2>&1 </dev/null &",
             &out) != 0)
         throw std::runtime_error("the report server did not start: " + out);
-    for (int i = 0; i < 500 && !exists(dir_ / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Up to a minute: a machine busy with the other legs starts Python slowly.
+    for (int i = 0; i < 3000 && !exists(dir_ / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!exists(dir_ / "port")) throw std::runtime_error("the report server gave no port: " + readFile(dir_ / "server.log"));
     port_ = std::stoi(readFile(dir_ / "port"));
 }
@@ -264,6 +266,19 @@ std::vector<ReportServer::Request> ReportServer::waitFor(std::size_t n, std::chr
         got = requests();
     }
     return got;
+}
+
+void holdAttachment(const std::string& nativePath, int seconds) {
+    TempDir dir;
+    const std::string file = dir / "hold.sql";
+    writeFile(file, "CONNECT '" + dsn(nativePath, true) + "' USER 'SYSDBA';\nSHELL sleep " + std::to_string(seconds) + ";\n");
+    // The script is read before the command returns: the folder may go at once.
+    const std::string script = readFile(file);
+    std::string out;
+    if (run("printf '%s' " + shellQuote(script) + " | ISC_USER=SYSDBA ISC_PASSWORD=" + shellQuote(servicePassword()) +
+                " isql-fb -q >/dev/null 2>&1 &",
+            &out) != 0)
+        throw std::runtime_error("isql-fb did not start: " + out);
 }
 
 void createDatabase(const std::string& nativePath, int rows, bool remote) {

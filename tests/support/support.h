@@ -365,6 +365,9 @@ private:
 // The real Firebird, through its own tools (isql-fb).
 std::string servicePassword();  // ISC_PASSWORD
 bool serverListening();         // 127.0.0.1:3050
+// An isql-fb attached to the database through the server, for `seconds`, then gone; started in
+// the background (the caller waits until the server shows it).
+void holdAttachment(const std::string& nativePath, int seconds);
 // Creates a database with a table ORDERS of n rows; via the server when remote is true.
 void createDatabase(const std::string& nativePath, int rows, bool remote = false);
 // Runs one query through isql-fb and returns its output (trimmed lines).

@@ -33,8 +33,9 @@ MenuSeen read(HMENU menu) {
         seen.ids.push_back(static_cast<int>(::GetMenuItemID(menu, i)));
         seen.texts.emplace_back(text);
         const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-        seen.grayed.push_back((state & MF_GRAYED) != 0);
+        // A line is no item, grayed or not (some systems say it is).
         seen.lines.push_back((state & MF_SEPARATOR) != 0);
+        seen.grayed.push_back((state & MF_GRAYED) != 0 && !seen.lines.back());
     }
     return seen;
 }

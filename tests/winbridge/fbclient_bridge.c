@@ -36,6 +36,21 @@ typedef isc_status (*query_fn)(isc_status *, svc_handle *, resv_handle *, unsign
 typedef isc_status (*detach_fn)(isc_status *, svc_handle *);
 typedef int (*interpret_fn)(char *, unsigned int, const isc_status **);
 
+/* The SQL calls: their descriptor areas (XSQLDA) have one layout on both sides, and the handles
+ * are as wide as a service's. */
+typedef svc_handle db_handle;
+typedef isc_status (*attach_db_fn)(isc_status *, short, const char *, db_handle *, short, const char *);
+typedef isc_status (*handle_fn)(isc_status *, db_handle *);
+typedef isc_status (*exec_immediate_fn)(isc_status *, db_handle *, db_handle *, unsigned short, const char *,
+                                        unsigned short, const void *);
+typedef isc_status (*allocate_fn)(isc_status *, db_handle *, db_handle *);
+typedef isc_status (*prepare_fn)(isc_status *, db_handle *, db_handle *, unsigned short, const char *,
+                                 unsigned short, void *);
+typedef isc_status (*describe_fn)(isc_status *, db_handle *, unsigned short, void *);
+typedef isc_status (*execute_fn)(isc_status *, db_handle *, db_handle *, unsigned short, const void *);
+typedef isc_status (*fetch_fn)(isc_status *, db_handle *, unsigned short, const void *);
+typedef isc_status (*free_fn)(isc_status *, db_handle *, unsigned short);
+
 static struct
 {
     attach_fn attach;
@@ -43,6 +58,17 @@ static struct
     query_fn query;
     detach_fn detach;
     interpret_fn interpret;
+    attach_db_fn attach_db;
+    handle_fn detach_db;
+    exec_immediate_fn exec_immediate;
+    allocate_fn allocate;
+    prepare_fn prepare;
+    describe_fn describe;
+    execute_fn execute;
+    fetch_fn fetch;
+    free_fn free_statement;
+    handle_fn commit;
+    handle_fn rollback;
 } fb;
 
 static pthread_once_t fb_once = PTHREAD_ONCE_INIT;
@@ -59,12 +85,29 @@ static void load_fbclient(void)
     fb.query = (query_fn)dlsym(lib, "isc_service_query");
     fb.detach = (detach_fn)dlsym(lib, "isc_service_detach");
     fb.interpret = (interpret_fn)dlsym(lib, "fb_interpret");
+    fb.attach_db = (attach_db_fn)dlsym(lib, "isc_attach_database");
+    fb.detach_db = (handle_fn)dlsym(lib, "isc_detach_database");
+    fb.exec_immediate = (exec_immediate_fn)dlsym(lib, "isc_dsql_execute_immediate");
+    fb.allocate = (allocate_fn)dlsym(lib, "isc_dsql_allocate_statement");
+    fb.prepare = (prepare_fn)dlsym(lib, "isc_dsql_prepare");
+    fb.describe = (describe_fn)dlsym(lib, "isc_dsql_describe");
+    fb.execute = (execute_fn)dlsym(lib, "isc_dsql_execute");
+    fb.fetch = (fetch_fn)dlsym(lib, "isc_dsql_fetch");
+    fb.free_statement = (free_fn)dlsym(lib, "isc_dsql_free_statement");
+    fb.commit = (handle_fn)dlsym(lib, "isc_commit_transaction");
+    fb.rollback = (handle_fn)dlsym(lib, "isc_rollback_transaction");
 }
 
 static int fb_ready(void)
 {
     pthread_once(&fb_once, load_fbclient);
     return fb.attach && fb.start && fb.query && fb.detach && fb.interpret;
+}
+
+static int sql_ready(void)
+{
+    return fb_ready() && fb.attach_db && fb.detach_db && fb.exec_immediate && fb.allocate && fb.prepare &&
+           fb.describe && fb.execute && fb.fetch && fb.free_statement && fb.commit && fb.rollback;
 }
 
 /* isc_arg_gds, isc_unavailable: what a client without its engine reports. */
@@ -417,6 +460,96 @@ isc_status WINAPI isc_service_detach(isc_status *status, svc_handle *handle)
     if (rc == 0)
         set_utf8(h, 0);
     return rc;
+}
+
+/* A database's name: a Windows path, alone or after the server's "host[/port]:", in the ANSI code
+ * page (or UTF-8 with isc_dpb_utf8_filename, 77, which the program does not send). */
+isc_status WINAPI isc_attach_database(isc_status *status, short name_len, const char *name, db_handle *handle,
+                                      short dpb_len, const char *dpb)
+{
+    if (!sql_ready())
+        return unavailable(status);
+    size_t n = name_len > 0 ? (size_t)name_len : strlen(name);
+    size_t path_at = 0;
+    /* "host:" before a path, unless the colon is the drive's. */
+    const char *colon = memchr(name, ':', n);
+    if (colon && colon - name > 1)
+        path_at = (size_t)(colon - name) + 1;
+    char *unix_path = to_unix((const unsigned char *)name + path_at, n - path_at, 0);
+    isc_status rc;
+    if (!unix_path)
+        rc = fb.attach_db(status, (short)n, name, handle, dpb_len, dpb);
+    else
+    {
+        size_t un = strlen(unix_path);
+        char *full = malloc(path_at + un + 1);
+        if (!full)
+        {
+            free(unix_path);
+            return unavailable(status);
+        }
+        memcpy(full, name, path_at);
+        memcpy(full + path_at, unix_path, un + 1);
+        rc = fb.attach_db(status, (short)(path_at + un), full, handle, dpb_len, dpb);
+        free(full);
+        free(unix_path);
+    }
+    keep_loaded();
+    on_exit(end_without_teardown, NULL);
+    return rc;
+}
+
+isc_status WINAPI isc_detach_database(isc_status *status, db_handle *handle)
+{
+    return sql_ready() ? fb.detach_db(status, handle) : unavailable(status);
+}
+
+isc_status WINAPI isc_dsql_execute_immediate(isc_status *status, db_handle *db, db_handle *tr, unsigned short len,
+                                             const char *sql, unsigned short dialect, const void *da)
+{
+    return sql_ready() ? fb.exec_immediate(status, db, tr, len, sql, dialect, da) : unavailable(status);
+}
+
+isc_status WINAPI isc_dsql_allocate_statement(isc_status *status, db_handle *db, db_handle *stmt)
+{
+    return sql_ready() ? fb.allocate(status, db, stmt) : unavailable(status);
+}
+
+isc_status WINAPI isc_dsql_prepare(isc_status *status, db_handle *tr, db_handle *stmt, unsigned short len,
+                                   const char *sql, unsigned short dialect, void *da)
+{
+    return sql_ready() ? fb.prepare(status, tr, stmt, len, sql, dialect, da) : unavailable(status);
+}
+
+isc_status WINAPI isc_dsql_describe(isc_status *status, db_handle *stmt, unsigned short version, void *da)
+{
+    return sql_ready() ? fb.describe(status, stmt, version, da) : unavailable(status);
+}
+
+isc_status WINAPI isc_dsql_execute(isc_status *status, db_handle *tr, db_handle *stmt, unsigned short version,
+                                   const void *da)
+{
+    return sql_ready() ? fb.execute(status, tr, stmt, version, da) : unavailable(status);
+}
+
+isc_status WINAPI isc_dsql_fetch(isc_status *status, db_handle *stmt, unsigned short version, const void *da)
+{
+    return sql_ready() ? fb.fetch(status, stmt, version, da) : unavailable(status);
+}
+
+isc_status WINAPI isc_dsql_free_statement(isc_status *status, db_handle *stmt, unsigned short option)
+{
+    return sql_ready() ? fb.free_statement(status, stmt, option) : unavailable(status);
+}
+
+isc_status WINAPI isc_commit_transaction(isc_status *status, db_handle *tr)
+{
+    return sql_ready() ? fb.commit(status, tr) : unavailable(status);
+}
+
+isc_status WINAPI isc_rollback_transaction(isc_status *status, db_handle *tr)
+{
+    return sql_ready() ? fb.rollback(status, tr) : unavailable(status);
 }
 
 /* Windows' client library writes its messages in the ANSI code page; this machine's writes UTF-8.
