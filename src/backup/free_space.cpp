@@ -38,10 +38,12 @@ std::string sizeText(std::uintmax_t bytes, bool up) {
 std::string shortageMessage(std::string_view folder, std::uintmax_t needed, std::uintmax_t available, Work work) {
     const std::string_view onDriveText = work == Work::Backup         ? texts::kSpaceShortOnDrive
                                          : work == Work::DatabaseCopy ? texts::kCopySpaceShortOnDrive
-                                                                      : texts::kTrialSpaceShortOnDrive;
+                                         : work == Work::TrialRestore ? texts::kTrialSpaceShortOnDrive
+                                                                      : texts::kRestoreSpaceShortOnDrive;
     const std::string_view inFolderText = work == Work::Backup         ? texts::kSpaceShortInFolder
                                           : work == Work::DatabaseCopy ? texts::kCopySpaceShortInFolder
-                                                                       : texts::kTrialSpaceShortInFolder;
+                                          : work == Work::TrialRestore ? texts::kTrialSpaceShortInFolder
+                                                                       : texts::kRestoreSpaceShortInFolder;
     const auto drive = platform::driveOf(folder);
     const std::string where = drive ? *drive + std::string(onDriveText) : std::string(folder) + std::string(inFolderText);
     return where + sizeText(needed, true) + std::string(texts::kSpaceFree) + sizeText(available, false);

@@ -30,7 +30,8 @@ std::string sizeText(std::uintmax_t bytes, bool up);
 // Besides the run's own check, two pieces of work that write next to what the shop uses: the store
 // database's copy, beside the database, and the daily trial's scratch restore, in the system's
 // temporary folder (usually on the system's drive, where the shop's database must grow too).
-enum class Work { Backup, DatabaseCopy, TrialRestore };
+// And the restore of an archive beside the live database, in the database's folder.
+enum class Work { Backup, DatabaseCopy, TrialRestore, Restore };
 
 // The failure: the drive ("C:") of a folder on a drive letter, else the folder itself, what was
 // not done, the space needed (rounded up) and the space free (rounded down).

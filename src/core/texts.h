@@ -73,10 +73,16 @@ inline constexpr std::string_view kCopySpaceShortInFolder =
     " 폴더의 여유 공간이 부족하여 데이터베이스 사본을 만들지 않았습니다. 필요한 공간: 약 ";
 inline constexpr std::string_view kTrialSpaceShortOnDrive = " 드라이브의 여유 공간이 부족하여 복원 검증을 하지 않았습니다. 필요한 공간: 약 ";
 inline constexpr std::string_view kTrialSpaceShortInFolder = " 폴더의 여유 공간이 부족하여 복원 검증을 하지 않았습니다. 필요한 공간: 약 ";
+inline constexpr std::string_view kRestoreSpaceShortOnDrive = " 드라이브의 여유 공간이 부족하여 복원하지 않았습니다. 필요한 공간: 약 ";
+inline constexpr std::string_view kRestoreSpaceShortInFolder = " 폴더의 여유 공간이 부족하여 복원하지 않았습니다. 필요한 공간: 약 ";
 inline constexpr std::string_view kUnknownFailure = "알 수 없는 오류가 발생했습니다.";
 // Followed by the path.
 inline constexpr std::string_view kRestoreSourceNotAFile = "복원파일 원본이 일반 파일이 아닙니다: ";
 inline constexpr std::string_view kRestoreTargetExists = "복원할 데이터베이스가 이미 있어 덮어쓰지 않습니다: ";
+// A restore of a restore point that the user cancelled: nothing of it was left.
+inline constexpr std::string_view kRestoreCancelled = "복원을 취소했습니다.";
+// Every name of the restored database's form is taken; followed by the first.
+inline constexpr std::string_view kRestoreNoFreeName = "복원할 데이터베이스의 이름을 정할 수 없습니다: ";
 
 // The tray's account of the backups (its tool tip, after the hint), and the balloon of a run that
 // failed while the window was hidden. Times are "YY-MM-DD HH:MM".
@@ -156,5 +162,8 @@ inline constexpr std::string_view kScratchFolderFailed = "임시 폴더를 만�
 // the service's own message.
 inline constexpr std::string_view kTrialValidationFailed = "복원한 데이터베이스가 검증을 통과하지 못했습니다: ";
 inline constexpr std::string_view kTrialDatabaseUnreadable = "복원한 데이터베이스를 열어 읽을 수 없습니다: ";
+// A restore that could not activate every index: around the count of those left inactive.
+inline constexpr std::string_view kInactiveIndexesBefore = "복원한 데이터베이스에 쓰이지 않는(비활성) 인덱스가 ";
+inline constexpr std::string_view kInactiveIndexesAfter = "개 남아 있습니다.";
 
 } // namespace texts

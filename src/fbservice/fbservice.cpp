@@ -129,7 +129,12 @@ void ServiceRequest::execute(const std::string& startSpb, const std::string& ser
         svc.attach(service, attachSpb.bytes());
         svc.start(startSpb);
         longestSilence = {};
-        svc.waitUntilFinished(check.line, check.progress, longestSilence);
+        svc.waitUntilFinished(
+            [&](const std::string& line) {
+                if (check.line) check.line(line);
+                if (onLine) onLine(line);
+            },
+            check.progress, longestSilence);
         svc.detach();
     }
     if (check.finished) check.finished();

@@ -81,6 +81,9 @@ public:
     std::string password;
     std::function<void()> onStarting;  // before anything else of the request
     std::function<void()> onFinished;  // only after a request that succeeded
+    // Each line of the service's output as it comes, on the request's thread (a restore's says how
+    // far it got).
+    std::function<void(const std::string& line)> onLine;
     // Tests shorten it; whole seconds, one at least.
     std::chrono::seconds silenceLimit = kServiceSilenceLimit;
     // After a request: the longest it went without a sign of the service (as far as the queries'

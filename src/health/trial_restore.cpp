@@ -105,9 +105,9 @@ private:
     fs::path path_;
 };
 
-// The service's message on one line, so the tool tip's one line shows what it found ("Summary of
-// validation errors / Number of data page errors : 1"): each line trimmed of blanks and of the
-// "-" Firebird starts its continuation lines with.
+} // namespace
+
+// Each line trimmed of blanks and of the "-" Firebird starts its continuation lines with.
 std::string oneLine(const std::string& message) {
     std::string joined;
     for (const std::string_view piece : platform::lines(message)) {
@@ -126,7 +126,41 @@ std::string oneLine(const std::string& message) {
     return joined;
 }
 
-} // namespace
+void checkRestoredDatabase(const fbservice::ServiceRequest& how, const std::string& database) {
+    // A restore that ran to its end can still make a database that is not sound. Firebird's own
+    // validation reads every page and record; it attaches as gfix does, which a maintenance state
+    // lets through, so the header read then sees that the database is open for use as the shop's
+    // program would find it. Both go through the service manager; the indexes are asked of the
+    // database itself.
+    const auto runLed = [&](auto request, std::string_view lead) {
+        static_cast<fbservice::ServiceRequest&>(request) = how;
+        request.onStarting = {};
+        request.onFinished = {};
+        request.database = database;
+        try {
+            request.run();
+        } catch (const platform::Error& e) {
+            throw platform::Error(std::string(lead) + oneLine(e.what()), e.code());
+        }
+    };
+    runLed(fbservice::ValidationRequest(), texts::kTrialValidationFailed);
+    runLed(fbservice::HeaderRequest(), texts::kTrialDatabaseUnreadable);
+
+    fbservice::DatabaseQuery inactive;
+    static_cast<fbservice::ServiceRequest&>(inactive) = how;
+    inactive.onStarting = {};
+    inactive.onFinished = {};
+    inactive.database = database;
+    std::string count;
+    try {
+        const auto rows = inactive.run("SELECT CAST(COUNT(*) AS VARCHAR(18)) FROM RDB$INDICES WHERE RDB$INDEX_INACTIVE = 1");
+        count = rows.empty() || rows[0].empty() || !rows[0][0] ? std::string("?") : *rows[0][0];
+    } catch (const platform::Error& e) {
+        throw platform::Error(std::string(texts::kTrialDatabaseUnreadable) + oneLine(e.what()), e.code());
+    }
+    if (count != "0") throw platform::Error(std::string(texts::kInactiveIndexesBefore) + count + std::string(texts::kInactiveIndexesAfter));
+}
+
 
 TrialRestore::TrialRestore(fbservice::ClientLibrary& clientLibrary, Shell& shell, Jobs& jobs, std::string servicePassword,
                            std::string tempRoot)
@@ -191,22 +225,9 @@ void TrialRestore::restore(const std::string& archive) {
 }
 
 void TrialRestore::check(const std::string& database) {
-    // A restore that ran to its end can still make a database that is not sound. Firebird's own
-    // validation reads every page and record; it attaches as gfix does, which a maintenance state
-    // lets through, so the header read then sees that the database is open for use as the store
-    // application would find it. Both go through the service manager the restore used: the client
-    // library's database calls are not needed, and the header is the least there is to read.
-    const auto runLed = [&](auto request, std::string_view lead) {
-        prepare(request);
-        request.database = database;
-        try {
-            request.run();
-        } catch (const platform::Error& e) {
-            throw platform::Error(std::string(lead) + oneLine(e.what()), e.code());
-        }
-    };
-    runLed(fbservice::ValidationRequest(), texts::kTrialValidationFailed);
-    runLed(fbservice::HeaderRequest(), texts::kTrialDatabaseUnreadable);
+    fbservice::HeaderRequest how;  // only its connection's settings
+    prepare(how);
+    checkRestoredDatabase(how, database);
 }
 
 } // namespace health

@@ -17,6 +17,18 @@
 
 namespace health {
 
+// The checks a restored database must pass before it counts, whoever restored it: Firebird's own
+// validation (every page and record), its header open for use (a restore that stopped early, or
+// one that could not activate an index, leaves it shut down or in maintenance), and no index left
+// inactive. `how` says how to reach it (the library, the embedded engine or the server, the
+// account, the silence limit). Throws platform::Error: what failed, then the service's message
+// on one line.
+void checkRestoredDatabase(const fbservice::ServiceRequest& how, const std::string& database);
+
+// The service's message on one line, so a tool tip's or a box's line shows what it found
+// ("Summary of validation errors / Number of data page errors : 1").
+std::string oneLine(const std::string& message);
+
 class TrialRestore {
 public:
     // The request uses the client library's settings of the moment, as the restore command does

@@ -261,6 +261,13 @@ void createPrivateFile(std::string_view path) {
     if (!fd) posix::throwErrno(messages::kCannotCreate + file);
 }
 
+void shareForReading(std::string_view path) noexcept {
+    try {
+        ::chmod(nativePath(path).c_str(), 0644);
+    } catch (...) {
+    }
+}
+
 bool entryExists(std::string_view path) noexcept {
     try {
         struct stat st {};

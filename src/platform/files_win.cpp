@@ -314,6 +314,8 @@ bool ownedByCurrentUser(std::string_view path) noexcept {
     }
 }
 
+void shareForReading(std::string_view) noexcept {}
+
 void createPrivateFile(std::string_view path) {
     const std::string file = nativePath(path);
     // Its own list, instead of what the folder would hand down.

@@ -13,6 +13,11 @@
 namespace zip {
 
 VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target) {
+    return extractSingleEntry(archive, target, {});
+}
+
+VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target,
+                                 const std::function<void(std::uint64_t written)>& written) {
     // The target's failures are put after the archive's name, as the archive's own are.
     auto failed = [&](const Error& e) {
         return Error(messages::kExtractFailed + detail::quoted(archive) + ": " + e.what(), e.code());
@@ -27,12 +32,15 @@ VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& 
 
     detail::Reading reading;
     reading.lead = messages::kExtractFailed;
+    std::uint64_t total = 0;
     reading.sink = [&](const unsigned char* data, std::size_t n) {
         try {
             out->write(data, n);
         } catch (const Error& e) {
             detail::fault(e.what());
         }
+        total += n;
+        if (written) written(total);
     };
     const VerifiedEntry entry = detail::readArchive(platform::nativePath(archive), archive, reading);
     try {

@@ -4,6 +4,7 @@
 // data written out as it is checked, so what one of them accepts the others do too. Memory stays
 // flat whatever the entry's size.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ namespace zip {
 // could not be made or written) when the archive is not exactly one whole entry whose data has the
 // CRC-32 and sizes its records give; no target is left then.
 VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target);
+// The same, telling `written` the bytes written so far after each piece. What it throws stops the
+// unpacking (no target is left) and leaves through here as it is, unless it is a zip::Error.
+VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target,
+                                 const std::function<void(std::uint64_t written)>& written);
 
 // The size the archive's first entry declares for its data when unpacked, read from its local
 // header alone (nothing is checked: for judging the room an extraction needs). None when the

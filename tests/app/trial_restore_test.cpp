@@ -200,8 +200,8 @@ TEST_F(TrialRestoreOfAnArchive, GoodPassesDamagedFailsWithItsReasonAndNothingSta
     }
 }
 
-// A restore that runs to its end can still make an unsound database: Firebird's validation, then
-// the header read, fail the trial with a Korean lead and the service's own words, on the first line
+// A restore that runs to its end can still make an unsound database: Firebird's validation, the
+// header read, then the indexes left inactive, fail the trial with a Korean lead and the service's own words, on the first line
 // (the tool tip's); nothing stays behind either way.
 TEST_F(TrialRestoreOfAnArchive, RestoredDatabaseIsValidatedAndReadForUse) {
     struct After {
@@ -217,6 +217,12 @@ TEST_F(TrialRestoreOfAnArchive, RestoredDatabaseIsValidatedAndReadForUse) {
          std::string(texts::kTrialValidationFailed) + "Summary of validation errors"},
         {"left in single-user maintenance", testsupport::markSingleUserMaintenance,
          std::string(texts::kTrialDatabaseUnreadable) + fbservice::messages::kDatabaseNotOnline},
+        // As a restore that could not build an index leaves it.
+        {"an index left inactive",
+         [](const std::string& database) {
+             testsupport::query(database, "CREATE INDEX IX_CUSTOMER ON ORDERS (CUSTOMER); ALTER INDEX IX_CUSTOMER INACTIVE; COMMIT;");
+         },
+         "복원한 데이터베이스에 쓰이지 않는(비활성) 인덱스가 1개 남아 있습니다."},
     };
     const std::string archive = folder / "2401151430 vorundb.zip";
     testsupport::writeFile(archive, Archives::get().good);
