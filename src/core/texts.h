@@ -81,6 +81,14 @@ inline constexpr std::string_view kRestoreSourceNotAFile = "복원파일 원본�
 inline constexpr std::string_view kRestoreTargetExists = "복원할 데이터베이스가 이미 있어 덮어쓰지 않습니다: ";
 // A restore of a restore point that the user cancelled: nothing of it was left.
 inline constexpr std::string_view kRestoreCancelled = "복원을 취소했습니다.";
+// The swap refused while someone uses the live database: after the programs' names
+// ("'POS.exe'"), or on its own when the system names none.
+inline constexpr std::string_view kDatabaseInUseBy = "이(가) 데이터베이스를 사용 중입니다. 먼저 닫아 주세요.";
+inline constexpr std::string_view kDatabaseInUseByOther = "다른 프로그램이 데이터베이스를 사용 중입니다. 먼저 닫아 주세요.";
+// The swap was made but the database under the live name does not open for use: its reason, then
+// where the old one is kept.
+inline constexpr std::string_view kSwappedButNotOpen = "데이터베이스를 바꿨지만 열어 쓸 수 없습니다: ";
+inline constexpr std::string_view kSwappedKeptAt = " (이전 파일: ";
 // Every name of the restored database's form is taken; followed by the first.
 inline constexpr std::string_view kRestoreNoFreeName = "복원할 데이터베이스의 이름을 정할 수 없습니다: ";
 

@@ -186,6 +186,21 @@ void HeaderRequest::run() {
             {[&](const std::string& line) { header.line(line); }, [&] { header.requireOnline(); }, {}});
 }
 
+void PropertiesRequest::run() {
+    spb::Block spb;
+    spb.byte(spb::isc_action_svc_properties);
+    spb.string2(spb::isc_spb_dbname, servicePath(database, messages::kDatabasePath), messages::kDatabasePath);
+    if (change == Change::Shutdown) {
+        spb.byte(spb::isc_spb_prp_shutdown_mode);
+        spb.byte(spb::isc_spb_prp_sm_full);
+        spb.int4(spb::isc_spb_prp_attachments_shutdown, waitSeconds);
+    } else {
+        spb.byte(spb::isc_spb_prp_online_mode);
+        spb.byte(spb::isc_spb_prp_sm_normal);
+    }
+    execute(spb.bytes(), messages::kPropertiesService);
+}
+
 std::string servicePasswordFromEnvironment() {
     const char* p = std::getenv("ISC_PASSWORD");
     return p ? p : "";

@@ -151,6 +151,19 @@ public:
     void run();
 };
 
+// Takes a database offline the standard way before its file is put aside, or brings one back:
+// a full shutdown that waits `waitSeconds` for the attachments to end and fails (the server's
+// "lock conflict … shutdown unsuccessful") when any stays, rather than cutting anyone off; and
+// online again, for everyone.
+class PropertiesRequest : public ServiceRequest {
+public:
+    enum class Change { Shutdown, Online };
+    std::string database;  // program path
+    Change change = Change::Online;
+    std::uint32_t waitSeconds = 5;
+    void run();
+};
+
 // Rows of one of the program's own fixed queries on a database (who is attached to it, what a
 // restore left of its indexes) through the client library's SQL calls: an attach as the requests
 // make theirs (the embedded engine, or the server over TCP), a read-only transaction, the statement

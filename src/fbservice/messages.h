@@ -26,6 +26,7 @@ inline const std::string kRestoreService = "복원";
 inline const std::string kValidationService = "데이터베이스 검증";
 inline const std::string kHeaderService = "데이터베이스 헤더 읽기";
 inline const std::string kQueryService = "데이터베이스 조회";
+inline const std::string kPropertiesService = "데이터베이스 상태 변경";
 // A query whose column is not text (the program's statements cast what they select to VARCHAR).
 inline const std::string kQueryColumnNotText = "데이터베이스 조회의 결과를 읽을 수 없습니다.";
 // A request whose call to the client library did not return within its limit: the limit, then the

@@ -22,6 +22,12 @@ constexpr std::uint8_t isc_spb_bkp_file = 5;
 constexpr std::uint8_t isc_spb_dbname = 106;
 constexpr std::uint8_t isc_spb_verbose = 107;
 constexpr std::uint8_t isc_spb_options = 108;
+constexpr std::uint8_t isc_action_svc_properties = 8;
+constexpr std::uint8_t isc_spb_prp_attachments_shutdown = 42;
+constexpr std::uint8_t isc_spb_prp_shutdown_mode = 44;
+constexpr std::uint8_t isc_spb_prp_online_mode = 45;
+constexpr std::uint8_t isc_spb_prp_sm_normal = 0;
+constexpr std::uint8_t isc_spb_prp_sm_full = 3;
 
 // A parameter block whose every length is checked as it is written (a length that does not fit
 // throws Error naming `what`). The attach block carries the password, so every block is wiped

@@ -20,6 +20,11 @@ inline const std::string kCannotLoadLibrary = "라이브러리를 불러올 수 
 inline const std::string kNoProgramFolder = "프로그램이 있는 폴더를 찾을 수 없습니다";
 inline const std::string kNoTerminationPipe = "종료 신호를 받을 준비를 할 수 없습니다";
 
+// A database put in another's place: followed by "<new> -> <live>" and the system's reason.
+inline const std::string kCannotSwap = "데이터베이스를 바꾸지 못했습니다: ";
+// The old database is not under its kept name, but under this one.
+inline const std::string kKeptUnderOtherName = "이전 데이터베이스가 다른 이름으로 남아 있습니다: ";
+
 // Why a report to a monitoring service got no answer, as the tray's tool tip shows it after the time.
 inline const std::string kHttpTimedOut = "응답 시간 초과";
 inline const std::string kHttpCannotConnect = "서버에 연결할 수 없음";

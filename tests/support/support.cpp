@@ -268,10 +268,10 @@ std::vector<ReportServer::Request> ReportServer::waitFor(std::size_t n, std::chr
     return got;
 }
 
-void holdAttachment(const std::string& nativePath, int seconds) {
+void holdAttachment(const std::string& nativePath, int seconds, bool remote) {
     TempDir dir;
     const std::string file = dir / "hold.sql";
-    writeFile(file, "CONNECT '" + dsn(nativePath, true) + "' USER 'SYSDBA';\nSHELL sleep " + std::to_string(seconds) + ";\n");
+    writeFile(file, "CONNECT '" + dsn(nativePath, remote) + "' USER 'SYSDBA';\nSHELL sleep " + std::to_string(seconds) + ";\n");
     // The script is read before the command returns: the folder may go at once.
     const std::string script = readFile(file);
     std::string out;

@@ -365,9 +365,23 @@ private:
 // The real Firebird, through its own tools (isql-fb).
 std::string servicePassword();  // ISC_PASSWORD
 bool serverListening();         // 127.0.0.1:3050
-// An isql-fb attached to the database through the server, for `seconds`, then gone; started in
-// the background (the caller waits until the server shows it).
-void holdAttachment(const std::string& nativePath, int seconds);
+// An isql-fb attached to the database for `seconds`, then gone, through the server or (remote
+// false) with its own embedded engine; started in the background (the caller waits until it
+// shows).
+void holdAttachment(const std::string& nativePath, int seconds, bool remote = true);
+
+// The file held open by this process, as a database engine holds it, while the object lives (POSIX:
+// an exclusive flock on a descriptor of its own; Windows: an open that shares no deletion).
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& nativePath);
+    ~HeldOpen();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+private:
+    std::intptr_t handle_;
+};
 // Creates a database with a table ORDERS of n rows; via the server when remote is true.
 void createDatabase(const std::string& nativePath, int rows, bool remote = false);
 // Runs one query through isql-fb and returns its output (trimmed lines).

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -412,5 +413,15 @@ namespace testsupport {
 // Linux's library takes the authority with each request (HttpRequest::testTrust).
 TrustTestAuthority::TrustTestAuthority(const ReportServer& server) : der_(server.authorityDer()) {}
 TrustTestAuthority::~TrustTestAuthority() = default;
+
+} // namespace testsupport
+
+namespace testsupport {
+
+HeldOpen::HeldOpen(const std::string& nativePath) : handle_(::open(nativePath.c_str(), O_RDWR | O_CLOEXEC)) {
+    if (handle_ < 0 || ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("cannot hold " + nativePath + ": " + std::strerror(errno));
+}
+HeldOpen::~HeldOpen() { ::close(static_cast<int>(handle_)); }
 
 } // namespace testsupport

@@ -559,4 +559,12 @@ TrustTestAuthority::~TrustTestAuthority() {
     ::CertCloseStore(store, 0);
 }
 
+HeldOpen::HeldOpen(const std::string& nativePath)
+    : handle_(reinterpret_cast<std::intptr_t>(::CreateFileW(platform::win::widen(nativePath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                              FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    if (reinterpret_cast<HANDLE>(handle_) == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + nativePath);
+}
+HeldOpen::~HeldOpen() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
 } // namespace testsupport

@@ -196,8 +196,11 @@ static int item_kind(unsigned char tag)
     case 10:  /* isc_spb_res_page_size */
     case 11:  /* isc_spb_res_length */
     case 114: /* isc_spb_verbint */
+    case 42:  /* isc_spb_prp_attachments_shutdown */
         return item_int;
     case 12:  /* isc_spb_res_access_mode */
+    case 44:  /* isc_spb_prp_shutdown_mode */
+    case 45:  /* isc_spb_prp_online_mode */
         return item_byte;
     case 107: /* isc_spb_verbose */
         return item_bare;
@@ -306,14 +309,15 @@ static char *to_unix(const unsigned char *s, size_t n, int utf8)
     return rest;
 }
 
-/* Rebuilds a backup, restore, validation (isc_action_svc_repair, 3) or header statistics
- * (isc_action_svc_db_stats, 11) request with its path items in Unix form; any other request,
- * or the part after an item it does not know, is kept byte for byte. Returns a malloc'd
- * request (length in *out_len) or NULL when nothing changed or it would not fit. */
+/* Rebuilds a backup, restore, validation (isc_action_svc_repair, 3), properties (shutdown and
+ * online, isc_action_svc_properties, 8) or header statistics (isc_action_svc_db_stats, 11)
+ * request with its path items in Unix form; any other request, or the part after an item it
+ * does not know, is kept byte for byte. Returns a malloc'd request (length in *out_len) or NULL
+ * when nothing changed or it would not fit. */
 static unsigned char *translate_request(const unsigned char *spb, size_t len, int utf8,
                                         size_t *out_len)
 {
-    if (len < 1 || (spb[0] != 1 && spb[0] != 2 && spb[0] != 3 && spb[0] != 11))
+    if (len < 1 || (spb[0] != 1 && spb[0] != 2 && spb[0] != 3 && spb[0] != 8 && spb[0] != 11))
         return NULL;
     const unsigned char *end = spb + len;
     /* Any request longer than 0xFFFF is refused below, so this never overflows. */
