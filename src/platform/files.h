@@ -44,11 +44,11 @@ void setDurableCopyWrittenHook(std::function<void(const std::string& nativeTemp)
 // stands under its name (a link included). Throws platform::Error.
 void createPrivateFile(std::string_view path);
 
-// Lets the database server of this machine, which runs as a user of its own, read a file of ours
-// that it must read (a backup file it restores): readable by everyone on POSIX (its owner still
-// alone writes it); nothing on Windows, whose server runs as the system and reads every file.
-// Never throws; a file left as it was fails the server's read with its own words.
-void shareForReading(std::string_view path) noexcept;
+// Creates an empty file protected as its folder protects what is made in it (POSIX: the process's
+// mode mask; Windows: what the folder hands down), refusing anything that already stands under its
+// name: a file that the database server of this machine, a user of its own, must read, as it reads
+// the database beside it. Throws platform::Error.
+void createFolderProtectedFile(std::string_view path);
 
 // Deletes a file; a missing or undeletable file simply stays. Never throws.
 bool deleteFile(std::string_view path) noexcept;

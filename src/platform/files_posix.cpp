@@ -261,11 +261,10 @@ void createPrivateFile(std::string_view path) {
     if (!fd) posix::throwErrno(messages::kCannotCreate + file);
 }
 
-void shareForReading(std::string_view path) noexcept {
-    try {
-        ::chmod(nativePath(path).c_str(), 0644);
-    } catch (...) {
-    }
+void createFolderProtectedFile(std::string_view path) {
+    const std::string file = nativePath(path);
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd) posix::throwErrno(messages::kCannotCreate + file);
 }
 
 bool entryExists(std::string_view path) noexcept {

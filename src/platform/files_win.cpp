@@ -314,7 +314,11 @@ bool ownedByCurrentUser(std::string_view path) noexcept {
     }
 }
 
-void shareForReading(std::string_view) noexcept {}
+void createFolderProtectedFile(std::string_view path) {
+    const std::string file = nativePath(path);
+    const Handle h(::CreateFileW(widen(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) win::throwLastError(messages::kCannotCreate + file);
+}
 
 void createPrivateFile(std::string_view path) {
     const std::string file = nativePath(path);

@@ -105,15 +105,18 @@ std::string restoreBeside(const Plan& plan, const std::function<void(const Progr
 
     tell({Stage::Unpacking, 0, declared.value_or(0), {}});
     try {
-        zip::extractSingleEntry(plan.archive, backupFile, [&](std::uint64_t written) {
-            if (cancel) throw StopUnpacking{};
-            tell({Stage::Unpacking, written, declared.value_or(written), {}});
-        });
+        // The server reads it as its own user, as it reads the database beside it: protected as
+        // that folder protects its files. The embedded engine reads it as this user: its own alone.
+        zip::extractSingleEntry(
+            plan.archive, backupFile,
+            [&](std::uint64_t written) {
+                if (cancel) throw StopUnpacking{};
+                tell({Stage::Unpacking, written, declared.value_or(written), {}});
+            },
+            plan.server);
     } catch (const StopUnpacking&) {
         throw Cancelled();
     }
-    // The server reads it as its own user.
-    if (plan.server) platform::shareForReading(backupFile);
     if (cancel) throw Cancelled();
 
     fbservice::RestoreRequest request;

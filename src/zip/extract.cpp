@@ -17,14 +17,17 @@ VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& 
 }
 
 VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target,
-                                 const std::function<void(std::uint64_t written)>& written) {
+                                 const std::function<void(std::uint64_t written)>& written, bool asItsFolder) {
     // The target's failures are put after the archive's name, as the archive's own are.
     auto failed = [&](const Error& e) {
         return Error(messages::kExtractFailed + detail::quoted(archive) + ": " + e.what(), e.code());
     };
     std::optional<detail::TargetFile> out;
     try {
-        platform::createPrivateFile(target);
+        if (asItsFolder)
+            platform::createFolderProtectedFile(target);
+        else
+            platform::createPrivateFile(target);
         out.emplace(platform::nativePath(target), target);
     } catch (const Error& e) {
         throw failed(e);

@@ -21,8 +21,10 @@ namespace zip {
 VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target);
 // The same, telling `written` the bytes written so far after each piece. What it throws stops the
 // unpacking (no target is left) and leaves through here as it is, unless it is a zip::Error.
+// asItsFolder: the target is protected as its folder protects what is made there
+// (platform::createFolderProtectedFile), for a database server that must read it.
 VerifiedEntry extractSingleEntry(const std::string& archive, const std::string& target,
-                                 const std::function<void(std::uint64_t written)>& written);
+                                 const std::function<void(std::uint64_t written)>& written, bool asItsFolder = false);
 
 // The size the archive's first entry declares for its data when unpacked, read from its local
 // header alone (nothing is checked: for judging the room an extraction needs). None when the
