@@ -12,6 +12,7 @@
 #include "core/texts.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "restore/point_restore.h"
 #include "schedule/rules.h"
 
 App::App(Shell& shell, platform::Clock& clock, Installation installation, Jobs& jobs)
@@ -65,16 +66,35 @@ void App::bindUserInput() {
         if (id == kTrayMenuSetReport) onSetReportAddress();
         if (id == kTrayMenuTurnOffReport) onTurnOffReports();
         if (id == kTrayMenuTestReport) onTestReport();
+        if (id == kTrayMenuRestorePoints) onOpenRestorePoints();
+        if (id == kTrayMenuGuide) onGuideChosen();
     };
     controls.startInTrayTimer.onTimeout = [this] { onStartInTrayTimer(); };
     controls.clock.onTick = [this] { onClockTick(); };
     controls.window.onCloseRequest = [this] { onCloseClicked(); };
     controls.window.onSessionEnd = [this] { onSessionEnd(); };
+    RestorePointsControls& points = controls.restorePoints;
+    points.pointsList.onChosen = [this] { onPointChosen(); };
+    points.restoreButton.onClick = [this] { onPointRestoreClicked(); };
+    points.swapButton.onClick = [this] { onSwapClicked(); };
+    points.cancelButton.onClick = [this] { onPointCancelClicked(); };
+    points.closeButton.onClick = [this] { onRestorePointsClosed(); };
+    points.window.onCloseRequest = [this] { onRestorePointsClosed(); };
 }
 
 void App::onJobsRunning(bool running) {
     showJobState();
-    if (!running && closePending_) close();
+    if (!running && closePending_) {
+        close();
+        return;
+    }
+    // A restore the user asked for while other work went on starts once it is over, unless what
+    // that work's ending started (a run the trial held back) comes first: then after that.
+    if (!running && pointWork_ == PointWork::Waiting)
+        shell_.post([this] {
+            if (pointWork_ == PointWork::Waiting && !closePending_ && !jobs_.running() && !state_.backupRunning)
+                startPointRestore();
+        });
 }
 
 void App::showJobState() {
@@ -107,6 +127,8 @@ void App::onFirstShow() {
     showTrayMenu();
     platform::createDir(state_.backupFolder);  // now on the drive the settings chose
     const std::vector<std::string> completeBackups = leftovers::removeAtStartup(state_, installation_.exeFolder);
+    // A restore beside the live database that never ended left its scratch files there.
+    point_restore::removeLeftovers(state_.databaseFolder);
     // Before the sweep's errand, which comes after it. Without a thread for it, it waits for the
     // next start.
     try {
@@ -190,6 +212,10 @@ void App::close() {
     // under way is finished first, but a request waiting on a server that stopped answering is
     // given up at once, not at its silence limit.
     clientLibrary_.endRequested();
+    // A restore point under way is given up (what it made goes); a swap is short and finishes.
+    if (pointCancel_) *pointCancel_ = true;
+    if (pointWork_ == PointWork::Waiting) pointWork_ = PointWork::None;
+    controls.restorePoints.window.setVisible(false);
     controls.trayIcon.animate = false;
     controls.trayIcon.setVisible(false);
     controls.window.setVisible(false);

@@ -3,6 +3,8 @@
 // backup run, archive sweep, schedule, restore, health), with one handler per user action or clock
 // reading. A view draws the models and hands the user's input to them; the handlers below are
 // bound to the models here.
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/clock.h"
 #include "report/reporter.h"
 #include "restore/restore.h"
+#include "restore/restore_points.h"
 #include "schedule/archive_sweep.h"
 #include "schedule/catch_up.h"
 #include "schedule/schedule.h"
@@ -64,6 +67,20 @@ public:
     void onSetReportAddress();
     void onTurnOffReports();
     void onTestReport();
+    // The restore window, opened from the tray icon's menu: the chosen database's restore points
+    // (read again when it opens and after each restore or swap); "복원" brings the chosen one back
+    // beside the live database as a job (after a run under way, and before the next), with its
+    // stage and progress; "취소" stops it, leaving nothing; "바꾸기", once a restore has passed its
+    // checks, puts it in the live one's place, keeping the old file, only while nobody uses it.
+    // Every failure: the window's stage line and a box titled "복원실패".
+    void onOpenRestorePoints();
+    void onPointChosen();
+    void onPointRestoreClicked();
+    void onPointCancelClicked();
+    void onSwapClicked();
+    void onRestorePointsClosed();
+    // The tray icon's menu: the guide beside the program, in the system's viewer.
+    void onGuideChosen();
     // The view's timers.
     void onStartInTrayTimer();
     void onClockTick();
@@ -116,6 +133,15 @@ private:
     // After a trial that began at start: the clock's reading, then the run of a schedule slot the
     // trial held the thread across, if no run started at that reading.
     void catchUpAfterTrial(const platform::LocalTime& start);
+    // The restore window: its list read again (an errand), its commands for what is under way.
+    void readRestorePoints();
+    void showRestorePointsState();
+    // The live database of the chosen profile, as a program path, and whether its server serves it.
+    std::string liveDatabase() const;
+    // The restore of the chosen point as a job, once no other job is under way.
+    void startPointRestore();
+    void pointRestoreEnded(const std::string& restored, const std::string& failure, bool cancelled);
+    void pointFailed(const std::string& text);
 
     Shell& shell_;
     platform::Clock& clock_;
@@ -136,4 +162,13 @@ private:
     int runsEnded_ = 0;  // runs that passed their gates, counted to tell whether a reading started one
     bool closePending_ = false;  // the program ends when the job under way has
     long long healthMinute_ = -1;  // the last minute the health judged while a job worked
+    // The restore window's state: the points listed, the work under way, the restored database not
+    // yet put in place (with the live database and profile it was restored for).
+    enum class PointWork { None, Waiting, Restoring, Swapping };
+    std::vector<restore_points::Point> points_;
+    PointWork pointWork_ = PointWork::None;
+    std::shared_ptr<std::atomic<bool>> pointCancel_;
+    std::string pointArchive_;
+    std::string restoredDatabase_, restoredFor_;
+    bool restoredOnServer_ = false;
 };

@@ -24,6 +24,9 @@ void App::showTrayMenu() {
         {kTrayMenuSetReport, std::string(texts::kMenuSetReport), true},
         {kTrayMenuTurnOffReport, std::string(texts::kMenuTurnOffReport), reporting},
         {kTrayMenuTestReport, std::string(texts::kMenuTestReport), reporting},
+        {kTrayMenuSeparator, {}, false},
+        {kTrayMenuRestorePoints, std::string(texts::kMenuRestorePoints), true},
+        {kTrayMenuGuide, std::string(texts::kMenuGuide), true},
     });
     health_.show();
 }

@@ -36,6 +36,42 @@ void Edit::setText(std::string t) {
     changed();
 }
 
+void Text::setText(std::string t) {
+    if (t == text_) return;
+    text_ = std::move(t);
+    changed();
+}
+
+void ListBox::setItems(std::vector<std::string> items, std::vector<std::string> keys) {
+    keys.resize(items.size());
+    const std::string chosenKey = selected_ >= 0 ? keys_[static_cast<std::size_t>(selected_)] : std::string();
+    items_ = std::move(items);
+    keys_ = std::move(keys);
+    selected_ = -1;
+    if (!chosenKey.empty())
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] == chosenKey) {
+                selected_ = static_cast<int>(i);
+                break;
+            }
+    changed();
+}
+
+void ListBox::setSelected(long long index) {
+    const int i = (index >= 0 && index < static_cast<long long>(items_.size())) ? static_cast<int>(index) : -1;
+    if (i == selected_) return;
+    selected_ = i;
+    changed();
+}
+
+void ProgressBar::setProgress(std::uint64_t done, std::uint64_t total) {
+    if (total != 0 && done > total) done = total;
+    if (done == done_ && total == total_) return;
+    done_ = done;
+    total_ = total;
+    changed();
+}
+
 void CheckBox::setChecked(bool c) {
     if (c == checked_) return;
     checked_ = c;

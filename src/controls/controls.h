@@ -3,6 +3,7 @@
 // the rules they rely on. The view observes them and draws them, and hands the user's input to
 // them (click(), choose(), ...), which sets the model and runs the handler bound to it (onClick,
 // ...). Setting a property from code never runs a handler.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -120,6 +121,51 @@ public:
 
 private:
     bool checked_ = false;
+};
+
+// A line or two of text that the program rewrites (a stage, a result); not a tab stop.
+class Text : public Control {
+public:
+    Text(std::string objectName, Geometry g) : Control(std::move(objectName), g) {}
+    const std::string& text() const { return text_; }
+    void setText(std::string t);
+
+private:
+    std::string text_;
+};
+
+// A list of lines, at most one of them selected. Setting new lines keeps the selection on the line
+// of the same key (the program's own identity of a line, such as a file's path), else none.
+class ListBox : public Control {
+public:
+    ListBox(std::string objectName, Geometry g, int tab) : Control(std::move(objectName), g, tab) {}
+    const std::vector<std::string>& items() const { return items_; }
+    int selected() const { return selected_; }
+    void setItems(std::vector<std::string> items, std::vector<std::string> keys);
+    void setSelected(long long index);  // from code: no handler runs
+    // The user selected a line (-1: none): it is taken, then the handler runs.
+    std::function<void()> onChosen;
+    void choose(long long index) {
+        setSelected(index);
+        run(onChosen);
+    }
+
+private:
+    std::vector<std::string> items_, keys_;
+    int selected_ = -1;
+};
+
+// How far long work has come: done of total, or, with a total of 0, work whose end cannot be told
+// (the view shows it moving without a measure).
+class ProgressBar : public Control {
+public:
+    ProgressBar(std::string objectName, Geometry g) : Control(std::move(objectName), g) {}
+    std::uint64_t done() const { return done_; }
+    std::uint64_t total() const { return total_; }
+    void setProgress(std::uint64_t done, std::uint64_t total);
+
+private:
+    std::uint64_t done_ = 0, total_ = 0;
 };
 
 // The drive selector: lists the drives present ("c:", ...), holds a current lower-case letter.

@@ -13,7 +13,8 @@ inline constexpr int kCatchUpLongestDelayMinutes = 10;
 
 // The tray icon's menu: the second destination as it stands (information only), the picker for
 // it, and turning it off; then the reports to a monitoring service: the address as it stands
-// (information only), setting it, turning it off, and the test. kTrayMenuSeparator is a line
+// (information only), setting it, turning it off, and the test; then the restore window and the
+// guide. kTrayMenuSeparator is a line
 // between the groups.
 enum TrayMenuId : int {
     kTrayMenuSeparator = 0,
@@ -24,4 +25,6 @@ enum TrayMenuId : int {
     kTrayMenuSetReport = 5,
     kTrayMenuTurnOffReport = 6,
     kTrayMenuTestReport = 7,
+    kTrayMenuRestorePoints = 8,
+    kTrayMenuGuide = 9,
 };

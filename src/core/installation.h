@@ -52,6 +52,8 @@ inline constexpr std::string_view kReportAddressFile = "report_address";
 inline constexpr std::string_view kReportAddressVariable = "VORUN_REPORT_URL";
 // A restore builds the database under this name beside the target and renames it only once whole.
 inline constexpr std::string_view kRestoreScratchSuffix = ".restoring";
+// Next to the executable: the guide for the shop (Korean, HTML), opened from the tray icon's menu.
+inline constexpr std::string_view kGuideFile = "vorun_backup_guide.html";
 // Next to s.ini: the tray's account of the backups (last good archive, last failure, last trial
 // restore), so it survives a restart.
 inline constexpr std::string_view kHealthRecord = "backup_health.ini";

@@ -46,6 +46,12 @@ public:
         (void)prompt;
         return std::nullopt;
     }
+    // Opens a document (the guide) with what the system opens its kind with, beside the program;
+    // false when nothing could. Without a window system: false.
+    virtual bool openDocument(const std::string& path) {
+        (void)path;
+        return false;
+    }
 };
 
 // The kind of a failure's text: the text with every run of digits made one '#', so failures that

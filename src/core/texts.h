@@ -139,6 +139,42 @@ inline constexpr std::string_view kReportTrialPassed = "복원검증 정상: ";
 inline constexpr std::string_view kReportTrialFailed = "복원검증 실패: ";
 inline constexpr std::string_view kReportTestText = "vorun_backup 시험 알림";
 
+// The tray icon's menu: the restore window, and the guide beside the program.
+inline constexpr std::string_view kMenuRestorePoints = "보관본에서 복원...";
+inline constexpr std::string_view kMenuGuide = "도움말";
+inline constexpr std::string_view kGuideMissing = "도움말을 열 수 없습니다: ";
+
+// The restore window: a restore point chosen from the list, restored beside the live database,
+// then put in its place.
+inline constexpr std::string_view kRestorePointsCaption = "보관본에서 복원";
+inline constexpr std::string_view kRestorePointsHeading = "복원할 보관본 (최신순)";
+inline constexpr std::string_view kPointRestoreButton = "복원";
+inline constexpr std::string_view kSwapButton = "바꾸기";
+inline constexpr std::string_view kCancelButton = "취소";
+inline constexpr std::string_view kCloseButton = "닫기";
+// Where a restore lands, followed by the live database's folder.
+inline constexpr std::string_view kRestorePointsWhere = "복원 위치: ";
+inline constexpr std::string_view kRestorePointsReading = "보관본을 찾는 중입니다...";
+inline constexpr std::string_view kRestorePointsNone = "이 데이터베이스의 보관본이 없습니다.";
+inline constexpr std::string_view kRestorePointsHint =
+    "보관본을 고르고 [복원]을 누르세요. 새 데이터베이스로 복원하며 지금 쓰는 데이터베이스는 그대로 둡니다.";
+// The stages of a restore under way; unpacking and restoring are followed by what is known.
+inline constexpr std::string_view kStageWaitingForRun = "백업이 끝나면 복원을 시작합니다.";
+inline constexpr std::string_view kStageUnpacking = "압축을 푸는 중: ";
+inline constexpr std::string_view kStageRestoring = "복원하는 중: ";
+inline constexpr std::string_view kStageChecking = "복원한 데이터베이스를 검증하는 중...";
+inline constexpr std::string_view kStageCancelling = "취소하는 중...";
+inline constexpr std::string_view kStageSwapping = "지금 쓰는 데이터베이스와 바꾸는 중...";
+// A restore that passed its checks: followed by the new database's name, then kPointRestoredNext.
+inline constexpr std::string_view kPointRestored = "복원과 검증을 마쳤습니다: ";
+inline constexpr std::string_view kPointRestoredNext =
+    "\n[바꾸기]를 누르면 이 데이터베이스를 지금 쓰는 자리에 놓습니다. 지금 파일은 지우지 않고 남겨 둡니다.";
+// The swap done: followed by the name the old database keeps.
+inline constexpr std::string_view kSwapped = "바꾸기를 마쳤습니다. 이전 파일: ";
+// The log's lines: ">복원완료 <new database>", ">교체완료 (이전 파일: <old database>)".
+inline constexpr std::string_view kLogSwappedBefore = ">교체완료 (이전 파일: ";
+inline constexpr std::string_view kLogSwappedAfter = ")";
+
 // The tray icon's menu: the reports to a monitoring service, the address as it may be shown (its
 // host) or kMenuSecondNone; setting it (the box's title and prompt), turning it off, the test.
 inline constexpr std::string_view kMenuReport = "원격 알림: ";

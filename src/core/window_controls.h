@@ -10,6 +10,31 @@
 #include "controls/controls.h"
 
 
+// The restore window's controls (its own top-level window, opened from the tray icon's menu): the
+// restore points, where a restore lands, the stage and progress of one under way, and its commands.
+struct RestorePointsControls {
+    static constexpr int kClientWidth = 480;
+    static constexpr int kClientHeight = 372;
+    controls::Window window{std::string(texts::kRestorePointsCaption)};
+    controls::Label heading{"pointsHeading", {12, 10, 456, 20}, std::string(texts::kRestorePointsHeading)};
+    controls::ListBox pointsList{"pointsList", {12, 34, 456, 196}, 0};
+    controls::Text whereText{"whereText", {12, 236, 456, 20}};
+    controls::Text stageText{"stageText", {12, 258, 456, 48}};
+    controls::ProgressBar progress{"pointProgress", {12, 308, 456, 16}};
+    controls::Button restoreButton{"pointRestoreButton", {12, 334, 90, 27}, 1, std::string(texts::kPointRestoreButton)};
+    controls::Button swapButton{"swapButton", {108, 334, 90, 27}, 2, std::string(texts::kSwapButton)};
+    controls::Button cancelButton{"pointCancelButton", {204, 334, 90, 27}, 3, std::string(texts::kCancelButton)};
+    controls::Button closeButton{"pointsCloseButton", {378, 334, 90, 27}, 4, std::string(texts::kCloseButton)};
+
+    // The controls the window draws, and those the Tab key walks, in its order.
+    std::vector<const controls::Control*> all() const {
+        return {&heading, &pointsList, &whereText, &stageText, &progress, &restoreButton, &swapButton, &cancelButton, &closeButton};
+    }
+    std::vector<const controls::Control*> tabStops() const {
+        return {&pointsList, &restoreButton, &swapButton, &cancelButton, &closeButton};
+    }
+};
+
 struct WindowControls {
     controls::Window window{std::string(texts::kWindowCaption)};
     controls::Label scheduleLabel{"scheduleLabel", {40, 152, 80, 22}, std::string(texts::kScheduleLabel)};
@@ -38,6 +63,8 @@ struct WindowControls {
                                 std::string(texts::kBalloonText), std::string(texts::kFailureBalloonTitle)};
     // Hides the window to the tray a second after a start in the tray.
     controls::Timer startInTrayTimer;
+    // The restore window, hidden until the tray icon's menu opens it.
+    RestorePointsControls restorePoints;
     controls::Clock clock;
 
     bool storeProfileChosen() const { return profileCombo.itemIndex() == static_cast<int>(Profile::Store); }

@@ -116,8 +116,9 @@ TEST_F(WindowTest, RightSingleClickOpensTheMenuAfterTheDoubleClickIntervalAndIts
     EXPECT_FALSE(tray.menuPending());
     ASSERT_NE(tray.shownMenu(), nullptr);
     const QList<QAction*> actions = tray.shownMenu()->actions();
-    // The second destination's items, a line, the reports' items.
-    ASSERT_EQ(actions.size(), 8);
+    // The second destination's items, a line, the reports' items, a line, the restore window and
+    // the guide.
+    ASSERT_EQ(actions.size(), 11);
     const std::pair<QString, bool> expected[] = {{QStringLiteral("두 번째 백업 위치: 없음"), false},
                                                  {QStringLiteral("두 번째 백업 위치 지정..."), true},
                                                  {QStringLiteral("두 번째 백업 위치 끄기"), false},
@@ -125,10 +126,13 @@ TEST_F(WindowTest, RightSingleClickOpensTheMenuAfterTheDoubleClickIntervalAndIts
                                                  {QStringLiteral("원격 알림: 없음"), false},
                                                  {QStringLiteral("원격 알림 주소 지정..."), true},
                                                  {QStringLiteral("원격 알림 끄기"), false},
-                                                 {QStringLiteral("시험 보내기"), false}};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(actions[i]->isSeparator(), i == 3);
-        if (i == 3) continue;
+                                                 {QStringLiteral("시험 보내기"), false},
+                                                 {QString(), false},
+                                                 {QStringLiteral("보관본에서 복원..."), true},
+                                                 {QStringLiteral("도움말"), true}};
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(actions[i]->isSeparator(), i == 3 || i == 8);
+        if (i == 3 || i == 8) continue;
         EXPECT_EQ(actions[i]->text(), expected[i].first);
         EXPECT_EQ(actions[i]->isEnabled(), expected[i].second);
     }
