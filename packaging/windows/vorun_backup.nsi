@@ -71,6 +71,7 @@ SetCompressor /SOLID lzma
 
 !define CAPTION "(주)Vorun 백업 유틸리티"
 !define EXE "vorun_backup.exe"
+!define GUIDE "vorun_backup_guide.html"
 !define WINDOW_CLASS "vorun_backup.MainWindow"
 !define STORE_CLIENT "C:\vorun\fbclient.dll"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\vorun_backup"
@@ -367,11 +368,14 @@ Section "Program"
     ${EndIf}
     File "/oname=${EXE}" "${STAGE}/x86_64/${EXE}"
   ${EndIf}
+  ; The guide the tray icon's menu opens, beside the program, and in the Start menu.
+  File "/oname=${GUIDE}" "${STAGE}/${GUIDE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The Start menu, and Start-up so that it starts at logon. Its working folder is its own.
   CreateShortcut "$SMPROGRAMS\${CAPTION}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
   CreateShortcut "$SMSTARTUP\${CAPTION}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+  CreateShortcut "$SMPROGRAMS\${CAPTION} 도움말.lnk" "$INSTDIR\${GUIDE}"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${CAPTION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "(주)Vorun"
@@ -436,7 +440,9 @@ Section "Uninstall"
   Call un.CloseRunning
   Delete "$SMPROGRAMS\${CAPTION}.lnk"
   Delete "$SMSTARTUP\${CAPTION}.lnk"
+  Delete "$SMPROGRAMS\${CAPTION} 도움말.lnk"
   Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\${GUIDE}"
   Delete "$INSTDIR\uninstall.exe"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; Only when empty: s.ini, the restore files and whatever else the user keeps there stay.

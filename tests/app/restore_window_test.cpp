@@ -165,6 +165,28 @@ TEST_P(RestoreWindow, ACancelAndADamagedArchiveLeaveNothingNew) {
     EXPECT_FALSE(r.swapButton.enabled());
 }
 
+// The guide beside the program opens in the system's viewer; missing, or with nothing to open it,
+// a box names where it was looked for.
+TEST(Guide, OpensBesideTheProgramOrABoxSaysWhereItWasLookedFor) {
+    Harness app;
+    coretest::makeStoreInstallation(app, 3);
+    app.writeIni(std::string(coretest::kStoreIni) + "TR=0\r\n");
+    App& w = app.start();
+    const std::string guide = app.exeFolder() + "vorun_backup_guide.html";
+    w.controls.trayIcon.chooseMenuItem(kTrayMenuGuide);
+    ASSERT_EQ(app.shell.boxes.size(), 1u);
+    EXPECT_EQ(app.shell.boxes[0].text, "도움말을 열 수 없습니다: " + platform::nativePath(guide));
+    EXPECT_TRUE(app.shell.documents.empty());
+
+    testsupport::writeFile(app.exe.path() + "/vorun_backup_guide.html", "<html></html>");
+    w.controls.trayIcon.chooseMenuItem(kTrayMenuGuide);
+    EXPECT_EQ(app.shell.documents, std::vector<std::string>{guide});
+    EXPECT_EQ(app.shell.boxes.size(), 1u);
+    app.shell.documentOpens = false;
+    w.controls.trayIcon.chooseMenuItem(kTrayMenuGuide);
+    EXPECT_EQ(app.shell.boxes.size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, RestoreWindow, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Delivery" : "Store"; });
 

@@ -60,6 +60,10 @@ silent_install "no C:\\vorun\\fbclient.dll"
 [ -f "$app/uninstall.exe" ] || fail "no uninstaller in $app"
 [ "$(pe_machine "$app/vorun_backup.exe")" = 8664 ] || fail "not the 64-bit edition without a client library"
 [ -f "$menu_entry" ] || fail "no Start-menu entry: $(ls -la "$programs" 2>&1)"
+# The guide the tray icon's menu opens, beside the program, the same bytes as shipped, and its entry.
+cmp -s "$app/vorun_backup_guide.html" "$repo/packaging/guide/vorun_backup_guide.html" ||
+  fail "no guide beside the program: $(ls -la "$app" 2>&1)"
+[ -f "$programs/$caption 도움말.lnk" ] || fail "no Start-menu entry for the guide: $(ls -la "$programs" 2>&1)"
 startup_entry=$(startup_entry) || fail "no Start-up entry: $(ls -laR "$programs" 2>&1)"
 wine reg query "$uninstall_key" /v QuietUninstallString </dev/null 2>/dev/null | tr -d '\r' |
   grep -qiF 'vorun_backup\uninstall.exe" /S' || fail "no entry in the list of installed programs"
@@ -158,6 +162,7 @@ wait_until 20 not_running || fail "the running program was not closed by the uni
 wait_until 10 no_window || fail "the window stays after the uninstall"
 [ ! -e "$app/vorun_backup.exe" ] || fail "the program is still in $app"
 [ ! -e "$menu_entry" ] || fail "the Start-menu entry stays"
+[ ! -e "$app/vorun_backup_guide.html" ] && [ ! -e "$programs/$caption 도움말.lnk" ] || fail "the guide or its entry stays"
 [ ! -e "$startup_entry" ] && ! startup_entry >/dev/null || fail "the Start-up entry stays"
 if wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then fail "the entry in the list of installed programs stays"; fi
 cmp -s "$app/s.ini" "$work/s.ini.kept" || fail "s.ini was not kept as it was: $(cat -A "$app/s.ini" 2>&1)"

@@ -146,6 +146,13 @@ public:
     }
     std::deque<std::optional<std::string>> textAnswers;
     std::vector<std::pair<std::string, std::string>> textRequests;
+    // Each document asked to be opened; the answer is documentOpens.
+    bool openDocument(const std::string& path) override {
+        documents.push_back(path);
+        return documentOpens;
+    }
+    std::vector<std::string> documents;
+    bool documentOpens = true;
 
     std::vector<Box> boxes;
     std::vector<Box> notices;
