@@ -14,6 +14,7 @@
 #include "view_qt/clockthread.h"
 #include "view_qt/controlviews.h"
 #include "view_qt/look.h"
+#include "view_qt/restorepoints.h"
 #include "view_qt/titlestrip.h"
 #include "view_qt/trayview.h"
 
@@ -31,6 +32,7 @@ MainWindow::MainWindow(WindowControls& controls, Options options)
     qApp->installEventFilter(this);
 
     tray_ = std::make_unique<TrayView>(controls_.trayIcon);
+    restorePoints_ = std::make_unique<RestorePointsWindow>(controls_.restorePoints);
     clock_ = std::make_unique<ClockThread>(this, [this] { controls_.clock.tick(); }, options_.clockPeriod);
 
     connect(&startInTrayTimer_, &QTimer::timeout, this, [this] { controls_.startInTrayTimer.timeout(); });

@@ -14,6 +14,7 @@ namespace view_qt {
 
 class BusyRing;
 class ClockThread;
+class RestorePointsWindow;
 class TrayView;
 
 class MainWindow : public QWidget {
@@ -30,6 +31,7 @@ public:
     ~MainWindow() override;
 
     TrayView& tray() { return *tray_; }
+    RestorePointsWindow& restorePoints() { return *restorePoints_; }
     QTimer& startInTrayTimer() { return startInTrayTimer_; }
     bool clockRunning() const;
 
@@ -54,6 +56,7 @@ private:
     WindowControls& controls_;
     Options options_;
     std::unique_ptr<TrayView> tray_;
+    std::unique_ptr<RestorePointsWindow> restorePoints_;  // a window of its own, not a child
     std::unique_ptr<ClockThread> clock_;
     QTimer startInTrayTimer_;
     bool followPending_ = false;

@@ -1,10 +1,13 @@
 #include "view_qt/qtshell.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QUrl>
 
+#include "platform/paths.h"
 #include "view_qt/controlviews.h"
 
 namespace view_qt {
@@ -94,6 +97,11 @@ std::optional<std::string> QtShell::askText(const std::string& title, const std:
     if (!owner) standAlone(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
+}
+
+bool QtShell::openDocument(const std::string& path) {
+    // The desktop's opener for the file's kind (xdg-open on Linux); false when it has none.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(platform::nativePath(path))));
 }
 
 void QtShell::waitCursor(bool on) {
