@@ -1,7 +1,9 @@
 #include "view_win/controlviews.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/win_handles.h"
@@ -117,6 +119,40 @@ void select(HWND w, int index) {
 
 int selection(HWND w) { return static_cast<int>(::SendMessageW(w, CB_GETCURSEL, 0, 0)); }
 
+bool isListBox(HWND w) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, 16);
+    return lstrcmpiW(cls, L"ListBox") == 0;
+}
+
+std::vector<std::string> listBoxItems(HWND w) {
+    std::vector<std::string> items;
+    const auto n = ::SendMessageW(w, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        std::wstring text(static_cast<std::size_t>(::SendMessageW(w, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1, L'\0');
+        const auto len = ::SendMessageW(w, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(len < 0 ? 0 : static_cast<std::size_t>(len));
+        items.push_back(narrow(text));
+    }
+    return items;
+}
+
+// The widest line in the list's font, so the horizontal scroll bar reaches its end (and shows
+// only when a line is wider than the box).
+void fitListWidth(HWND w) {
+    const gdi::WindowDc dc(w);
+    if (!dc) return;
+    const gdi::Selection font(dc.get(), reinterpret_cast<Hfont>(::SendMessageW(w, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const auto& item : listBoxItems(w)) {
+        const std::wstring text = widen(item);
+        SIZE size{};
+        if (::GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size)) widest = std::max<int>(widest, size.cx);
+    }
+    // A little room after the text, as the list leaves before it.
+    ::SendMessageW(w, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest > 0 ? widest + 6 : 0), 0);
+}
+
 } // namespace
 
 void placeControl(NativeControl& control, const Scale& scale, Hfont font) {
@@ -126,6 +162,7 @@ void placeControl(NativeControl& control, const Scale& scale, Hfont font) {
     const bool dropDown = isDropDown(w);
     ::SetWindowPos(w, nullptr, g.left, g.top, g.width, dropDown ? g.height + scale.px(kListHeight) : g.height, SWP_NOZORDER | SWP_NOACTIVATE);
     if (dropDown) fitDropDown(w, g.height);
+    if (isListBox(w)) fitListWidth(w);
 }
 
 ControlPtr buttonView(controls::Button& model, Hwnd parent, int id, Hfont font) {
@@ -210,6 +247,78 @@ ControlPtr memoView(controls::ActivityLog& model, Hwnd parent, int id, Hfont fon
             text.resize(static_cast<std::size_t>(::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
             model.setLines(splitLines(text));
         });
+}
+
+ControlPtr labelView(controls::Label& model, Hwnd parent, int id, Hfont font) {
+    HWND w = make(L"STATIC", model.caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, model, parent, id, font);
+    return std::make_unique<NativeControl>(model, w, id, nullptr, nullptr);
+}
+
+ControlPtr textView(controls::Text& model, Hwnd parent, int id, Hfont font, TextWrap wrap) {
+    const DWORD style = SS_NOPREFIX | (wrap == TextWrap::Words ? SS_LEFT : SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS);
+    HWND w = make(L"STATIC", model.text(), style, 0, model, parent, id, font);
+    return std::make_unique<NativeControl>(
+        model, w, id,
+        [&model](NativeControl& c) {
+            // Put in only when it differs: a static control repaints itself whole on every change.
+            if (windowText(c.handle()) != model.text()) ::SetWindowTextW(c.handle(), widen(model.text()).c_str());
+        },
+        nullptr);
+}
+
+ControlPtr listView(controls::ListBox& model, Hwnd parent, int id, Hfont font) {
+    // Not shortened to whole lines: the box keeps the size of its place.
+    HWND w = make(L"LISTBOX", "", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | tabStop(model), WS_EX_CLIENTEDGE, model,
+                  parent, id, font);
+    return std::make_unique<NativeControl>(
+        model, w, id,
+        [&model](NativeControl& c) {
+            HWND box = c.handle();
+            if (listBoxItems(box) != model.items()) {
+                // Filled anew in one paint, where the user was in it (a list read again keeps its
+                // lines).
+                const auto top = ::SendMessageW(box, LB_GETTOPINDEX, 0, 0);
+                ::SendMessageW(box, WM_SETREDRAW, FALSE, 0);
+                ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+                for (const auto& item : model.items()) {
+                    const std::wstring text = widen(item);
+                    ::SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+                }
+                if (top > 0) ::SendMessageW(box, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+                fitListWidth(box);
+                ::SendMessageW(box, WM_SETREDRAW, TRUE, 0);
+                ::RedrawWindow(box, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+            }
+            // -1 clears the selection; LB_SETCURSEL sends no LBN_SELCHANGE.
+            if (::SendMessageW(box, LB_GETCURSEL, 0, 0) != model.selected())
+                ::SendMessageW(box, LB_SETCURSEL, static_cast<WPARAM>(model.selected()), 0);
+        },
+        [&model](NativeControl& c, unsigned code) {
+            if (code == LBN_SELCHANGE) model.choose(static_cast<int>(::SendMessageW(c.handle(), LB_GETCURSEL, 0, 0)));
+        });
+}
+
+ControlPtr progressView(controls::ProgressBar& model, Hwnd parent, int id) {
+    HWND w = make(PROGRESS_CLASSW, "", 0, 0, model, parent, id, nullptr);
+    ::SendMessageW(w, PBM_SETRANGE32, 0, kProgressRange);
+    return std::make_unique<NativeControl>(
+        model, w, id,
+        [&model](NativeControl& c) {
+            HWND bar = c.handle();
+            const LONG style = ::GetWindowLongW(bar, GWL_STYLE);
+            // A marquee's timer runs only while it can be seen.
+            const bool marquee = model.total() == 0 && model.visible();
+            if (marquee != ((style & PBS_MARQUEE) != 0)) {
+                if (!marquee) ::SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
+                ::SetWindowLongW(bar, GWL_STYLE, marquee ? style | PBS_MARQUEE : style & ~PBS_MARQUEE);
+                if (marquee) ::SendMessageW(bar, PBM_SETMARQUEE, TRUE, 30);
+            }
+            if (model.total() == 0) return;
+            const double part = static_cast<double>(model.done()) / static_cast<double>(model.total());
+            const int position = std::clamp(static_cast<int>(part * kProgressRange), 0, kProgressRange);
+            if (::SendMessageW(bar, PBM_GETPOS, 0, 0) != position) ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        },
+        nullptr);
 }
 
 } // namespace view_win

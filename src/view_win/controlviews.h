@@ -58,6 +58,19 @@ ControlPtr checkView(controls::CheckBox& model, Hwnd parent, int id, Hfont font)
 ControlPtr hiddenEditView(controls::Edit& model, Hwnd parent, int id, Hfont font);
 // The activity log: editable, both scroll bars, no wrap; the user's edits go back as lines.
 ControlPtr memoView(controls::ActivityLog& model, Hwnd parent, int id, Hfont font);
+// A label as a static control of its own (where the window paints nothing itself): one line.
+ControlPtr labelView(controls::Label& model, Hwnd parent, int id, Hfont font);
+// A text of the program's: wrapped at words, or one line whose middle gives way to "..." when a
+// long path does not fit.
+enum class TextWrap { Words, Path };
+ControlPtr textView(controls::Text& model, Hwnd parent, int id, Hfont font, TextWrap wrap);
+// A list of lines with a vertical scroll bar, and a horizontal one for a line wider than the box;
+// the user's selection (a click, the arrow keys) goes to the model.
+ControlPtr listView(controls::ListBox& model, Hwnd parent, int id, Hfont font);
+// done of total as a bar; a total of 0 as a marquee, moving only while it is shown.
+ControlPtr progressView(controls::ProgressBar& model, Hwnd parent, int id);
+// The bar's scale: a position of 0..kProgressRange.
+constexpr int kProgressRange = 1000;
 
 // Puts a control at its model's place and size scaled to the window's DPI, with the window's font
 // of that DPI (which the window keeps while the control has it).

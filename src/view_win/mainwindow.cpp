@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "core/choices.h"
 #include "view_win/mainwindow_impl.h"
 
 namespace view_win {
@@ -34,6 +35,7 @@ MainWindow::Impl::~Impl() {
     alive.reset();
     if (clock) clock->stop();
     tray.reset();
+    restorePoints.reset();
     window.reset();
 }
 
@@ -64,6 +66,13 @@ void MainWindow::Impl::build() {
     tray = std::make_unique<TrayIcon>(c.trayIcon, hwnd, kTrayNotification, kTrayRetryTimer, kTrayMenuTimer, options.notifyIcon,
                                       options.trackMenu);
     tray->onShownChanged = [this] { followForm(); };
+    // The restore window, a top-level window of its own, hidden until its model is shown.
+    restorePoints = std::make_unique<RestorePointsWindow>(c.restorePoints, options.dpi);
+    // Opened again from the menu while it stands behind other windows or on the taskbar: the
+    // model does not change, the window still comes to the front.
+    tray->onMenuChosen = [this](int item) {
+        if (item == kTrayMenuRestorePoints) restorePoints->bringToFront();
+    };
     clock = std::make_unique<ClockThread>(hwnd, kClockReading, [this] { c.clock.tick(); }, options.clockPeriod);
 
     observe(c.window, &Impl::followForm);
@@ -187,6 +196,13 @@ NativeControl* MainWindow::control(const std::string& modelName) const {
 }
 
 TrayIcon& MainWindow::tray() const { return *impl_->tray; }
+RestorePointsWindow& MainWindow::restorePoints() const { return *impl_->restorePoints; }
+
+Hwnd MainWindow::boxOwner() const {
+    for (HWND w : {impl_->hwnd, static_cast<HWND>(impl_->restorePoints->handle())})
+        if (w && ::IsWindowVisible(w)) return w;
+    return nullptr;
+}
 bool MainWindow::clockRunning() const { return impl_->clock->running(); }
 bool MainWindow::startInTrayTimerRunning() const { return impl_->startInTrayTimerOn; }
 bool MainWindow::keptOnTaskbar() const { return impl_->keptOnTaskbar; }

@@ -17,6 +17,7 @@ namespace view_win {
 
 class NativeControl;
 class TrayIcon;
+class RestorePointsWindow;
 using NotifyIconCall = std::function<bool(unsigned long message, _NOTIFYICONDATAW& data)>;
 using TrackMenuCall = std::function<int(Hmenu menu, unsigned flags, int x, int y, Hwnd owner)>;
 
@@ -54,6 +55,9 @@ public:
     int waitCursorDepth() const;
     // Brings the window to the foreground once it is drawn (queued behind the window's redrawing).
     void bringToFront();
+    // The window a box opened now belongs to: the main window while it is shown, else the restore
+    // window while that is shown; none when both are hidden (the box then stands on its own).
+    Hwnd boxOwner() const;
     // Runs task on the window's thread when its loop (or a box's) next takes messages, in the
     // order posted (the shell's post). Safe from any thread; dropped with the window.
     void post(std::function<void()> task);
@@ -61,6 +65,7 @@ public:
     // For tests: the control drawn for a model (by its object name), the tray icon, the clock.
     NativeControl* control(const std::string& modelName) const;
     TrayIcon& tray() const;
+    RestorePointsWindow& restorePoints() const;
     bool clockRunning() const;
     bool startInTrayTimerRunning() const;
     bool busyRingAnimating() const;

@@ -17,6 +17,7 @@
 #include "view_win/gdi.h"
 #include "view_win/look.h"
 #include "view_win/mainwindow.h"
+#include "view_win/restorepoints.h"
 #include "view_win/trayicon.h"
 
 struct tagMSG;
@@ -56,6 +57,7 @@ struct MainWindow::Impl {
     gdi::Window window;
     std::vector<ControlPtr> controls;
     std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<RestorePointsWindow> restorePoints;
     std::unique_ptr<ClockThread> clock;
     unsigned taskbarCreated;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

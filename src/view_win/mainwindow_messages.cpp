@@ -217,6 +217,7 @@ bool MainWindow::Impl::dispatch(MSG& msg) {
     if (msg.message == WM_QUIT) return false;
     // The dialog keys (Tab, the arrows among buttons) for the window's own controls.
     if ((msg.hwnd == hwnd || ::IsChild(hwnd, msg.hwnd)) && ::IsDialogMessageW(hwnd, &msg)) return true;
+    if (restorePoints && restorePoints->dialogMessage(msg)) return true;
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
     return true;

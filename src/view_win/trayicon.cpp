@@ -285,7 +285,9 @@ void TrayIcon::openMenu(int x, int y) {
     menuOpen_ = false;
     ::PostMessageW(owner_, WM_NULL, 0, 0);
     menu.reset();
-    if (chosen != 0) model_.chooseMenuItem(chosen);
+    if (chosen == 0) return;
+    model_.chooseMenuItem(chosen);
+    if (alive.lock() && onMenuChosen) onMenuChosen(chosen);
 }
 
 void TrayIcon::onTaskbarCreated() {

@@ -64,6 +64,8 @@ public:
     bool retrying() const { return retrying_; }
     // Runs when shown() changes (set by the owner; may be empty).
     std::function<void()> onShownChanged;
+    // After the model has taken an item chosen in the menu (its id).
+    std::function<void(int id)> onMenuChosen;
 
     // wParam: with the version 4 shell, the screen point of the event (the pointer's, or the
     // icon's for the keyboard); otherwise the icon's id, and the pointer is asked for.

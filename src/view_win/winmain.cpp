@@ -107,7 +107,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
         if (!process) return 0;  // another copy runs: end at once, without a word
 
         const ComScope com;
-        INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES};
+        INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
         ::InitCommonControlsEx(&common);
         const view_win::GdiplusScope gdiplus;
 

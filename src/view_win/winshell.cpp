@@ -2,11 +2,13 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 
 #include <atomic>
 #include <thread>
 
+#include "platform/paths.h"
 #include "platform/win_handles.h"
 #include "view_win/mainwindow.h"
 #include "view_win/textbox.h"
@@ -82,9 +84,9 @@ void WinShell::showMessage(const std::string& text, const std::string& title) {
     // (the tray icon's double-click, the clock) are handled inside the box. Hidden in the tray,
     // the window owns no box: one owned by a hidden window has no button on the taskbar and is
     // lost behind other programs. It stands on its own then, with a button of its own, in front,
-    // and the thread's windows take no input while it does (task-modal).
-    HWND owner = window_ ? static_cast<HWND>(window_->handle()) : nullptr;
-    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
+    // and the thread's windows take no input while it does (task-modal). With the main window
+    // hidden and the restore window shown, the box is the restore window's (a restore's failure).
+    HWND owner = window_ ? static_cast<HWND>(window_->boxOwner()) : nullptr;
     const UINT style = owner ? UINT{MB_OK} : UINT{MB_OK | MB_TASKMODAL | MB_SETFOREGROUND};
     // The hourglass of a service request must not stand over the box's owner.
     const int depth = window_ ? window_->waitCursorDepth() : 0;
@@ -108,8 +110,7 @@ std::optional<std::string> WinShell::chooseFolder(const std::string& title, cons
             dialog->SetFolder(folder.get());
     }
     // Modal over the window while it is shown; on its own while the window is hidden to the tray.
-    HWND owner = window_ ? static_cast<HWND>(window_->handle()) : nullptr;
-    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
+    HWND owner = window_ ? static_cast<HWND>(window_->boxOwner()) : nullptr;
     const int depth = window_ ? window_->waitCursorDepth() : 0;
     if (depth > 0) window_->setWaitCursor(0);
     const HRESULT shown = dialog->Show(owner);
@@ -123,10 +124,17 @@ std::optional<std::string> WinShell::chooseFolder(const std::string& title, cons
     return platform::win::narrow(path.text);  // a UNC path (\\server\share\...) as it is
 }
 
+bool WinShell::openDocument(const std::string& path) {
+    // What the system opens the document's kind with (the browser, for the guide). A result above
+    // 32 is success, as ShellExecute's documentation has it.
+    const std::wstring file = widen(platform::nativePath(path));
+    const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
 std::optional<std::string> WinShell::askText(const std::string& title, const std::string& prompt) {
     // Modal over the window while it is shown; on its own while the window is hidden to the tray.
-    HWND owner = window_ ? static_cast<HWND>(window_->handle()) : nullptr;
-    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
+    HWND owner = window_ ? static_cast<HWND>(window_->boxOwner()) : nullptr;
     const int depth = window_ ? window_->waitCursorDepth() : 0;
     if (depth > 0) window_->setWaitCursor(0);
     const auto text = askTextBox(owner, widen(title), widen(prompt));

@@ -38,6 +38,7 @@ public:
     void waitCursor(bool on) override;
     std::optional<std::string> chooseFolder(const std::string& title, const std::string& start) override;
     std::optional<std::string> askText(const std::string& title, const std::string& prompt) override;
+    bool openDocument(const std::string& path) override;
 
 private:
     struct Notice;
