@@ -133,7 +133,7 @@ TEST_F(RestorePointsView, TheModelsStateReachesTheWidgetsWithoutRunningHandlers)
     EXPECT_EQ(selectedRow(), 1);
     // A new list keeps the line of the same key: one more archive above it.
     controls.pointsList.setItems({"24-01-15 14:00  n", "24-01-15 13:30  a", "24-01-15 13:00  b"}, {"p4", "p3", "p2"});
-    EXPECT_EQ(rows().size(), 4 - 1);
+    EXPECT_EQ(rows().size(), 3);
     EXPECT_EQ(rows().front(), QStringLiteral("24-01-15 14:00  n"));
     EXPECT_EQ(selectedRow(), 2);
     controls.pointsList.setSelected(-1);
@@ -151,11 +151,11 @@ TEST_F(RestorePointsView, TheModelsStateReachesTheWidgetsWithoutRunningHandlers)
         std::uint64_t done, total;
         int maximum, value;
     } cases[] = {
-        {0, 0, 0, -1},                                  // busy: no measure
-        {50, 200, 100, 25},                             // a quarter
-        {200, 200, 100, 100},                           // all
+        {0, 0, 0, -1},                                          // busy: no measure
+        {50, 200, 100, 25},                                     // a quarter
+        {200, 200, 100, 100},                                   // all
         {3'000'000'000'000ULL, 6'000'000'000'000ULL, 100, 50},  // sizes past 32 bits
-        {7, 0, 0, -1},                                  // busy again
+        {7, 0, 0, -1},                                          // busy again
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
