@@ -139,6 +139,44 @@ SQL
   env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -i "$work/store.sql" >/dev/null
 }
 
+# make_store_archive <folder> <stamp yymmddhhmm> <rows>: an archive as a run names and packs it
+# ("<stamp> vorundb.zip", deflated, its one entry "<stamp> vorundb.fbk"), of a store database of
+# its own with that many rows ('예전 손님 <n>'), backed up by gbak on this machine; its files dated
+# by the stamp.
+make_store_archive() {
+  local folder=$1 stamp=$2 rows=$3 db="$work/archive-$2.fdb" fbk="$work/$2 vorundb.fbk"
+  cat >"$work/archive.sql" <<SQL
+CREATE DATABASE '$db' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;
+CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER VARCHAR(60) NOT NULL);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
+  WHILE (I <= $rows) DO BEGIN INSERT INTO ORDERS VALUES (:I, '예전 손님 ' || :I); I = I + 1; END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+  env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -i "$work/archive.sql" >/dev/null
+  env -u ISC_USER -u ISC_PASSWORD gbak -b "$db" "$fbk" || fail "gbak could not back up $db"
+  mkdir -p "$folder"
+  touch -d "20${stamp:0:2}-${stamp:2:2}-${stamp:4:2} ${stamp:6:2}:${stamp:8:2}" "$fbk"
+  python3 - "$fbk" "$folder/$stamp vorundb.zip" <<'PY'
+import os, sys, zipfile
+fbk, archive = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+    z.write(fbk, os.path.basename(fbk))
+PY
+  touch -r "$fbk" "$folder/$stamp vorundb.zip"
+  rm -f "$db" "$fbk"
+}
+
+# rows_of <database file>: "<count> <first customer>" of its ORDERS, as this machine's embedded
+# engine reads it.
+rows_of() {
+  echo "SELECT COUNT(*), MIN(CUSTOMER) FROM ORDERS;" | env -u ISC_USER -u ISC_PASSWORD isql-fb -q "$1" |
+    tr -s ' ' | sed 's/^ *//; s/ *$//' | grep -E '^[0-9]+ ' || true
+}
+
 # The Firebird server on 127.0.0.1 for the delivery-agency profile: the one listening, else one
 # started here (stopped by the clean-up).
 ensure_firebird_server() {

@@ -8,8 +8,13 @@
 # s.ini as it was; the third turns the second destination off (SD empty, every other key as it
 # was). After a line, the reports: the fifth item asks for the address in a box of its own, kept
 # sealed for the user and nowhere else; the seventh sends the test to the service (a stand-in on
-# 127.0.0.1), whose box says it arrived. A right double-click brings the window back and opens no
-# menu, and its "지금백업" is reported: its start, then its success, under one run id.
+# 127.0.0.1), whose box says it arrived. After a second line, "보관본에서 복원..." opens the restore
+# window (a window of its own) listing the archives newest first: an older archive of a database
+# with other rows, put in the backup folder before the start, comes back beside the live database
+# (vorundb_restored_<its stamp>.fdb) on 복원, and 바꾸기 puts it in the live one's place, the
+# database it replaced kept as vorundb_before_<now>.fdb; no 복원실패 box. A right double-click
+# brings the window back and opens no menu, and its "지금백업" is reported: its start, then its
+# success, under one run id.
 # Screenshots go to <build>/e2e-artefacts.
 #   tests/e2e/windows_tray_menu.sh <64-bit build folder>
 source "$(dirname "$0")/windows_common.bash" "$1"
@@ -22,9 +27,13 @@ tray_probe menu >/dev/null 2>&1 || true  # built now (it finds no program yet)
 echo "set-up: $(($(now_ms) - t0)) ms"
 
 # The store profile (no schedule, drive c, not in the tray, no trial restore) with the second
-# destination in a folder of drive c.
+# destination in a folder of drive c; in the backup folder, yesterday's archive of a database of
+# 120 other rows.
 second="$drive_c/second copies"
 mkdir -p "$second"
+backups="$drive_c/VORUN_BACKUP"
+older=$(date -d '1 day ago' +%y%m%d%H%M)
+make_store_archive "$backups" "$older" 120
 copy_in_program $'[ON]\r\nFD=1\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\nSD=C:\\second copies\r\n'
 start_program "$program"
 await_window
@@ -32,8 +41,7 @@ sleep 0.5
 
 # "지금백업" (280,150 75x25): the archive in the backup folder, and the same bytes under the same
 # name in the second destination.
-backups="$drive_c/VORUN_BACKUP"
-archives() { ls "$1" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$'; }
+archives() { ls "$1" 2>/dev/null | grep -E '^[0-9]{10} vorundb\.zip$' | grep -v "^$older "; }
 click_in "$win" 317 162
 wait_until 120 archives "$backups" >/dev/null || fail "no archive in $backups: $(ls -la "$backups" 2>&1)"
 name=$(archives "$backups")
@@ -79,8 +87,8 @@ echo "menu at $menu_x,$menu_y ${menu_w}x$menu_h, clicked at $click_x,$click_y"
   [ "$click_y" -ge $((menu_y - 2)) ] && [ "$click_y" -le $((menu_y + menu_h + 2)) ] ||
   fail "the menu ($menu_x,$menu_y ${menu_w}x$menu_h) is not at the pointer ($click_x,$click_y)"
 unmapped "$win" || fail "the window came back on a single right click"
-# Seven items and a line, none of them a sliver.
-[ $((menu_h / 8)) -ge 12 ] || fail "a menu ${menu_h} high holds no seven items"
+# Nine items and two lines, none of them a sliver.
+[ $((menu_h / 11)) -ge 12 ] || fail "a menu ${menu_h} high holds no nine items"
 
 # The first item, the destination as it stands, is grayed: its click (at the menu's top) chooses
 # nothing and the menu stays.
@@ -147,6 +155,45 @@ sleep 0.5
 screenshot report-test
 tray_probe text | grep -q "시험 알림이 도착했습니다: http://127.0.0.1:" || fail "the test's box says: $(tray_probe text)"
 tray_probe ok >/dev/null || fail "the test's box does not close"
+
+# The eighth, after the second line, opens the restore window: today's archive, then yesterday's.
+open_menu
+choose 8
+wait_until 10 tray_probe restore >/dev/null || fail "no restore window after the eighth item"
+older_row="${older:0:2}-${older:2:2}-${older:4:2} ${older:6:2}:${older:8:2}"
+second_row() { tray_probe rows | sed -n 2p | grep -F "$older_row"; }
+wait_until 10 second_row >/dev/null || fail "the second line is not yesterday's archive: $(tray_probe rows)"
+[[ $(tray_probe rows | head -1) == "${name:0:2}-${name:2:2}-${name:4:2} "* ]] ||
+  fail "the first line is not today's archive $name: $(tray_probe rows)"
+[ "$(tray_probe enabled restore)" = 0 ] || fail "복원 may be pressed with no line chosen"
+unmapped "$win" || fail "the main window came back with the restore window"
+live="$drive_c/vorun/vorundb.fdb"
+before_rows=$(rows_of "$live")
+[ "$before_rows" = "300 손님 1" ] || fail "the live database holds: $before_rows"
+
+# Yesterday's line, 복원: it comes back beside the live database; then 바꾸기 may be pressed.
+tray_probe pick 2 >/dev/null || fail "the second line could not be chosen"
+may_press() { [ "$(tray_probe enabled "$1")" = 1 ]; }
+wait_until 5 may_press restore || fail "복원 may not be pressed with a line chosen"
+tray_probe press restore >/dev/null || fail "복원 was not pressed"
+restored="$drive_c/vorun/vorundb_restored_$older.fdb"
+wait_until 120 test -f "$restored" || fail "nothing restored: $(ls "$drive_c/vorun"); $(tray_probe stage)"
+wait_until 30 may_press swap || fail "바꾸기 may not be pressed: $(tray_probe stage)"
+screenshot restored
+[ "$(rows_of "$live")" = "300 손님 1" ] || fail "the live database changed before 바꾸기"
+
+# 바꾸기: the older database is the live one, the one it replaced kept beside it.
+tray_probe press swap >/dev/null || fail "바꾸기 was not pressed"
+kept() { ls "$drive_c/vorun" | grep -E '^vorundb_before_[0-9]{10}\.fdb$'; }
+wait_until 60 kept >/dev/null || fail "no database kept: $(ls "$drive_c/vorun"); $(tray_probe stage)"
+wait_until 10 test ! -f "$restored" || fail "the restored database stays under its own name"
+[ "$(rows_of "$live")" = "120 예전 손님 1" ] || fail "the live database holds: $(rows_of "$live")"
+[ "$(rows_of "$drive_c/vorun/$(kept)")" = "$before_rows" ] || fail "the kept database holds: $(rows_of "$drive_c/vorun/$(kept)")"
+titled "복원실패" && fail "a 복원실패 box: $(tray_probe stage)"
+tray_probe press close >/dev/null || fail "닫기 was not pressed"
+restore_gone() { ! tray_probe restore >/dev/null; }
+wait_until 10 restore_gone || fail "the restore window stays after 닫기"
+echo "restored and swapped in: $older ($(kept))"
 
 # A right double-click brings the window back and opens no menu.
 icon=$(tray_icon) || fail "no tray icon"

@@ -15,6 +15,13 @@
      answer U types U into the address box's field and presses 확인; exit 1 when none stands or
               it stays
      ok       presses the message box's OK; exit 1 when none stands or it stays
+     restore  the restore window (its own class): prints "<x> <y> <width> <height>" of its client
+              area on screen; exit 1 when it is not shown
+     rows     the lines of its list, one a line (UTF-8)
+     stage    its stage text (UTF-8)
+     pick N   clicks its list's Nth line with the mouse's messages
+     enabled B  prints 1 when its button B (restore, swap, cancel, close) may be pressed, else 0
+     press B  presses its button B; exit 1 when the button is disabled
    Exit code 2 when the program is not there. */
 #include <windows.h>
 #include <stdio.h>
@@ -28,6 +35,9 @@ static const wchar_t picker_title[] = L"\uB450 \uBC88\uC9F8 \uBC31\uC5C5 \uC704\
 /* "원격 알림", the report boxes' title. */
 static const wchar_t report_title[] = L"\uC6D0\uACA9 \uC54C\uB9BC";
 #define REPORT_FIELD 1001 /* the address box's field */
+/* The restore window's class, and its controls' ids in the order it makes them. */
+static const wchar_t restore_class[] = L"vorun_backup.RestorePoints";
+enum { POINTS_LIST = 101, STAGE_TEXT = 103, RESTORE_BUTTON = 105, SWAP_BUTTON, CANCEL_BUTTON, CLOSE_BUTTON };
 
 static DWORD program;
 
@@ -70,6 +80,89 @@ static int gone(HWND w) {
     return 0;
 }
 
+static void print_utf8(const wchar_t *text) {
+    char utf8[4096] = {0};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+    DWORD written;
+    if (n > 1) WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8, (DWORD)(n - 1), &written, NULL);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\n", 1, &written, NULL);
+}
+
+static int button_id(const char *name) {
+    if (!strcmp(name, "restore")) return RESTORE_BUTTON;
+    if (!strcmp(name, "swap")) return SWAP_BUTTON;
+    if (!strcmp(name, "cancel")) return CANCEL_BUTTON;
+    if (!strcmp(name, "close")) return CLOSE_BUTTON;
+    return 0;
+}
+
+static int restore_window(int argc, char **argv) {
+    const char *what = argv[1];
+    HWND w = standing(restore_class, NULL);
+    if (!w) {
+        puts("no restore window stands");
+        return 1;
+    }
+    HWND list = GetDlgItem(w, POINTS_LIST);
+    if (!strcmp(what, "restore")) {
+        RECT r;
+        POINT origin = {0, 0};
+        GetClientRect(w, &r);
+        ClientToScreen(w, &origin);
+        printf("%ld %ld %ld %ld\n", origin.x, origin.y, r.right, r.bottom);
+        return 0;
+    }
+    if (!strcmp(what, "rows")) {
+        LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            wchar_t row[512] = {0};
+            if (SendMessageW(list, LB_GETTEXTLEN, (WPARAM)i, 0) < 512) SendMessageW(list, LB_GETTEXT, (WPARAM)i, (LPARAM)row);
+            print_utf8(row);
+        }
+        return 0;
+    }
+    if (!strcmp(what, "stage")) {
+        wchar_t text[1024] = {0};
+        GetDlgItemTextW(w, STAGE_TEXT, text, 1024);
+        print_utf8(text);
+        return 0;
+    }
+    if (!strcmp(what, "pick") && argc == 3) {
+        /* The middle of the line, the list scrolled to its top: a press and a release there. */
+        int index = atoi(argv[2]) - 1;
+        LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+        if (index < 0 || index >= SendMessageW(list, LB_GETCOUNT, 0, 0) || height <= 0) {
+            puts("no such line");
+            return 1;
+        }
+        SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+        LPARAM at = MAKELPARAM(10, index * (int)height + (int)height / 2);
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(list, WM_LBUTTONUP, 0, at);
+        return SendMessageW(list, LB_GETCURSEL, 0, 0) == index ? 0 : 1;
+    }
+    if ((!strcmp(what, "enabled") || !strcmp(what, "press")) && argc == 3) {
+        HWND button = GetDlgItem(w, button_id(argv[2]));
+        if (!button) {
+            puts("no such button");
+            return 1;
+        }
+        int enabled = IsWindowEnabled(button) && IsWindowVisible(button);
+        if (!strcmp(what, "enabled")) {
+            printf("%d\n", enabled);
+            return 0;
+        }
+        if (!enabled) {
+            puts("the button is disabled");
+            return 1;
+        }
+        /* Posted: what the press starts may open a box that waits for the user. */
+        return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    printf("unknown: %s\n", what);
+    return 2;
+}
+
 static void key(HWND w, WPARAM vk) {
     PostMessageW(w, WM_KEYDOWN, vk, 0);
     PostMessageW(w, WM_KEYUP, vk, 0xC0000001);
@@ -77,7 +170,7 @@ static void key(HWND w, WPARAM vk) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        puts("usage: windows_tray_probe menu|escape|picker|cancel|choose N|report|text|answer URL|ok");
+        puts("usage: windows_tray_probe menu|escape|picker|cancel|choose N|report|text|answer URL|ok|restore|rows|stage|pick N|enabled B|press B");
         return 2;
     }
     HWND main_window = FindWindowW(NULL, caption);
@@ -88,6 +181,9 @@ int main(int argc, char **argv) {
     GetWindowThreadProcessId(main_window, &program);
     const char *what = argv[1];
 
+    if (!strcmp(what, "restore") || !strcmp(what, "rows") || !strcmp(what, "stage") || !strcmp(what, "pick") ||
+        !strcmp(what, "enabled") || !strcmp(what, "press"))
+        return restore_window(argc, argv);
     if (!strcmp(what, "choose") && argc == 3) {
         HWND menu = standing(L"#32768", NULL);
         if (!menu) {
