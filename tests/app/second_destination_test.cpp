@@ -91,10 +91,12 @@ TEST(SecondDestination, MenuPickerSetsAndClearsSdAloneAndKeepsTheOtherKeys) {
             out.push_back(item.text + (item.enabled ? "" : " (disabled)"));
         return out;
     };
-    // The reports' items follow a line, off as no address is kept.
+    // The reports' items follow a line, off as no address is kept; then, after a line, the restore
+    // window and the guide.
     const auto none = std::vector<std::string>{"두 번째 백업 위치: 없음 (disabled)", "두 번째 백업 위치 지정...",
                                                "두 번째 백업 위치 끄기 (disabled)", " (disabled)", "원격 알림: 없음 (disabled)",
-                                               "원격 알림 주소 지정...", "원격 알림 끄기 (disabled)", "시험 보내기 (disabled)"};
+                                               "원격 알림 주소 지정...", "원격 알림 끄기 (disabled)", "시험 보내기 (disabled)",
+                                               " (disabled)", "보관본에서 복원...", "도움말"};
     EXPECT_EQ(menuTexts(), none);
     const std::string before = testsupport::readFile(app.ini());
 
