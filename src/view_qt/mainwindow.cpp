@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "core/choices.h"
 #include "view_qt/busyring.h"
 #include "view_qt/clockthread.h"
 #include "view_qt/controlviews.h"
@@ -33,6 +34,9 @@ MainWindow::MainWindow(WindowControls& controls, Options options)
 
     tray_ = std::make_unique<TrayView>(controls_.trayIcon);
     restorePoints_ = std::make_unique<RestorePointsWindow>(controls_.restorePoints);
+    tray_->onMenuChosen = [this](int id) {
+        if (id == kTrayMenuRestorePoints) restorePoints_->bringToFront();
+    };
     clock_ = std::make_unique<ClockThread>(this, [this] { controls_.clock.tick(); }, options_.clockPeriod);
 
     connect(&startInTrayTimer_, &QTimer::timeout, this, [this] { controls_.startInTrayTimer.timeout(); });

@@ -17,6 +17,10 @@ public:
     explicit RestorePointsWindow(RestorePointsControls& controls);
     ~RestorePointsWindow() override;
 
+    // Opened again while it stands behind other windows: its model does not change, yet the user
+    // asked for it. In front once the loop next runs, if the model is shown.
+    void bringToFront() { followWindow(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -62,7 +62,13 @@ void TrayView::openMenu(const QPoint& at) {
         action->setEnabled(item.enabled);
         // After the menu has closed: the item may open a modal picker.
         connect(action, &QAction::triggered, this, [this, id = item.id] {
-            QMetaObject::invokeMethod(this, [this, id] { model_.chooseMenuItem(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, id] {
+                    model_.chooseMenuItem(id);
+                    if (onMenuChosen) onMenuChosen(id);
+                },
+                Qt::QueuedConnection);
         });
     }
     menu_->popup(at);

@@ -4,6 +4,7 @@
 // double-click with any mouse button goes to the model. A right single click opens the model's
 // menu at the pointer once the double-click interval has passed without a second right press;
 // other single clicks do nothing.
+#include <functional>
 #include <memory>
 
 #include <QElapsedTimer>
@@ -39,6 +40,8 @@ public:
     void openMenu(const QPoint& at);
     // The menu last opened (null before the first).
     QMenu* shownMenu() const { return menu_.get(); }
+    // After the model has taken an item chosen in the menu (its id); may be empty.
+    std::function<void(int id)> onMenuChosen;
 
 protected:
     // The X11 tray widget turns the second press of a right or middle double-click into a

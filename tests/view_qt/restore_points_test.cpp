@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -20,6 +22,7 @@
 #include <QUrl>
 
 #include "core/choices.h"
+#include "core/texts.h"
 #include "qtapp.h"
 #include "support/support.h"
 #include "view_qt/controlviews.h"
@@ -277,6 +280,37 @@ TEST_F(WindowTest, TheTrayMenuOpensTheRestoreWindowAndItsCloseButtonHidesIt) {
     click(points.findChild<QWidget*>(qs(model.closeButton.name)));
     EXPECT_TRUE(waitFor([&] { return !points.isVisible(); }));
     EXPECT_FALSE(model.window.visible());
+    EXPECT_TRUE(hiddenToTray());
+}
+
+// Chosen in the menu again while another window is in front (its model, shown already, does not
+// change): the restore window comes to the front.
+TEST_F(WindowTest, TheMenusRestoreItemBringsTheShownRestoreWindowToTheFront) {
+    build();
+    show();
+    view_qt::RestorePointsWindow& points = window->restorePoints();
+    core->onHideClicked();
+    ASSERT_TRUE(waitFor([&] { return hiddenToTray(); }));
+    const auto chooseRestorePoints = [&] {
+        window->tray().openMenu(QPoint(20, 20));
+        ASSERT_NE(window->tray().shownMenu(), nullptr);
+        QAction* item = nullptr;
+        for (QAction* a : window->tray().shownMenu()->actions())
+            if (a->text() == qs(std::string(texts::kMenuRestorePoints))) item = a;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        window->tray().shownMenu()->hide();
+    };
+    chooseRestorePoints();
+    ASSERT_TRUE(waitFor([&] { return points.isVisible() && QApplication::activeWindow() == &points; }));
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; }));
+    chooseRestorePoints();
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &points; }));
     EXPECT_TRUE(hiddenToTray());
 }
 
