@@ -13,6 +13,7 @@
 #include "view_qt/look.h"
 #include "view_qt/mainwindow.h"
 #include "view_qt/qtshell.h"
+#include "view_qt/restorepoints.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main() {
         App app(shell, *process->clock, process->installation, worker);
         view_qt::MainWindow window(app.controls);
         shell.setWindow(&window);
+        shell.setRestoreWindow(&window.restorePoints());
         // A logout or shutdown asks the program to end like any other close request: granted,
         // once the window's thread takes messages again (a run in progress finishes first).
         auto& termination = *process->termination;

@@ -14,20 +14,25 @@ namespace view_qt {
 
 namespace {
 
-// A box stands over the window while it is shown. Hidden in the tray, the window can hold nothing
-// up: the box is a window of its own then, with its own entry on the taskbar, so that it is not
-// lost behind other programs.
-QWidget* boxOwner(QWidget* window) { return window && window->isVisible() ? window : nullptr; }
 // A plain window rather than a dialog (which the system would take for a transient of the program,
 // with no entry of its own). After the modality, whose setting makes it a dialog again.
 void standAlone(QWidget& box) { box.setWindowFlags((box.windowFlags() & ~Qt::WindowType_Mask) | Qt::Window); }
 
 } // namespace
 
+// A box stands over the window while it is shown, else over the restore window while that one is.
+// Hidden in the tray, the window can hold nothing up: the box is a window of its own then, with its
+// own entry on the taskbar, so that it is not lost behind other programs.
+QWidget* QtShell::boxOwner() const {
+    for (QWidget* w : {window_.data(), restoreWindow_.data()})
+        if (w && w->isVisible()) return w;
+    return nullptr;
+}
+
 void QtShell::showMessage(const std::string& text, const std::string& title) {
     // Modal to the window only: the window takes no input while the box is open, but the tray
     // icon still answers a double-click, as the waiting messages are handled inside the box.
-    QWidget* owner = boxOwner(window_.data());
+    QWidget* owner = boxOwner();
     QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, owner);
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     if (!owner) standAlone(box);
@@ -42,7 +47,7 @@ void QtShell::showNotice(const std::string& text, const std::string& title, cons
     const auto key = std::make_pair(kind, title);
     if (openNotices_.count(key) != 0) return;  // a failure of this kind still stands on screen
     // Not modal: the loop, and with it the clock, goes on while the box waits for its OK.
-    QWidget* owner = boxOwner(window_.data());
+    QWidget* owner = boxOwner();
     auto* box = new QMessageBox(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
@@ -80,14 +85,14 @@ void QtShell::quit() { QCoreApplication::quit(); }
 
 std::optional<std::string> QtShell::chooseFolder(const std::string& title, const std::string& start) {
     // Over the window while it is shown; on its own while the program sits in the tray.
-    QWidget* parent = window_ && window_->isVisible() ? window_.data() : nullptr;
+    QWidget* parent = boxOwner();
     const QString folder = QFileDialog::getExistingDirectory(parent, qs(title), qs(start), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) return std::nullopt;
     return folder.toStdString();
 }
 
 std::optional<std::string> QtShell::askText(const std::string& title, const std::string& prompt) {
-    QWidget* owner = boxOwner(window_.data());
+    QWidget* owner = boxOwner();
     QInputDialog dialog(owner);
     dialog.setWindowTitle(qs(title));
     dialog.setLabelText(qs(prompt));

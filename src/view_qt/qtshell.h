@@ -18,6 +18,9 @@ class QtShell : public Shell {
 public:
     // The window that boxes belong to and that is brought to the front.
     void setWindow(QWidget* window) { window_ = window; }
+    // The restore window: a box belongs to it while it is shown and the main window is not (a
+    // restore's failure while the main window sits in the tray).
+    void setRestoreWindow(QWidget* window) { restoreWindow_ = window; }
 
     void showMessage(const std::string& text, const std::string& title) override;
     void showNotice(const std::string& text, const std::string& title, const std::string& kind) override;
@@ -33,7 +36,10 @@ public:
     bool openDocument(const std::string& path) override;
 
 private:
+    QWidget* boxOwner() const;
+
     QPointer<QWidget> window_;
+    QPointer<QWidget> restoreWindow_;
     std::set<std::pair<std::string, std::string>> openNotices_;
     int waiting_ = 0;
 };

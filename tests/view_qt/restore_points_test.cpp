@@ -9,16 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 #include "core/choices.h"
@@ -253,6 +256,42 @@ TEST_F(RestorePointsView, ShownAndHiddenWithItsModelAndTheUsersCloseIsARequest) 
     ASSERT_TRUE(waitFor([&] { return controls.window.windowState() == controls::WindowState::Minimized; }));
     controls.window.setWindowState(controls::WindowState::Normal);
     EXPECT_TRUE(waitFor([&] { return !window->isMinimized() && window->isVisible(); }));
+}
+
+// A box (a restore's failure) belongs to the main window while it is shown, else to the restore
+// window while that one is, else to nobody: it stands on its own.
+TEST_F(RestorePointsView, ABoxBelongsToTheRestoreWindowWhileOnlyItIsShown) {
+    QWidget main;
+    view_qt::QtShell shell;
+    shell.setWindow(&main);
+    shell.setRestoreWindow(window.get());
+    struct Case {
+        bool mainShown, restoreShown;
+        QWidget* owner;
+    } cases[] = {
+        {false, true, window.get()},
+        {true, true, &main},
+        {true, false, &main},
+        {false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "main " << c.mainShown << ", restore " << c.restoreShown);
+        main.setVisible(c.mainShown);
+        controls.window.setVisible(c.restoreShown);
+        ASSERT_TRUE(waitFor([&] { return window->isVisible() == c.restoreShown; }));
+        QWidget* parent = &main;
+        Qt::WindowModality modality = Qt::NonModal;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            parent = box->parentWidget();
+            modality = box->windowModality();
+            box->button(QMessageBox::Ok)->click();
+        });
+        shell.showMessage("복원하지 못했습니다.", "복원실패");
+        EXPECT_EQ(parent, c.owner);
+        EXPECT_EQ(modality, c.owner ? Qt::WindowModal : Qt::ApplicationModal);
+    }
 }
 
 // The tray icon's menu opens it while the main window sits in the tray; its close button hides it
