@@ -325,3 +325,15 @@ TEST_F(WinShellTest, TheFolderPickerGivesTheFolderChosenOrNoneWhenCancelled) {
 }
 
 } // namespace
+
+namespace {
+
+// The guide opens with the system's program for its kind; a file that is not there opens nothing,
+// and the App is told so (it then shows its box).
+TEST_F(WinShellTest, ADocumentThatIsNotThereIsNotOpened) {
+    view_win::WinShell winShell;
+    EXPECT_FALSE(winShell.openDocument(appDir / "vorun_backup_guide.html"));
+    EXPECT_FALSE(winShell.openDocument(""));
+}
+
+} // namespace
