@@ -73,6 +73,18 @@ SQL
     mv "$db.part" "$db"
 }
 
+# reference_backup DB FBK ROWS: the backup of the reference database (made first when missing),
+# made once with gbak and kept.
+reference_backup() {
+    local db=$1 fbk=$2 rows=$3
+    [ -s "$fbk" ] && return 0
+    [ -s "$db" ] || make_database "$db" "$rows"
+    echo "Backing it up into $fbk (once)..."
+    rm -f "$fbk.part"
+    gbak -b -user SYSDBA "$db" "$fbk.part"
+    mv "$fbk.part" "$fbk"
+}
+
 # build_bench BUILD_DIR TARGET: a Release build of one benchmark program (no tests); prints its path.
 build_bench() {
     local build=$1 target=$2

@@ -26,13 +26,7 @@ archive=$cache/$stamp\ vorundb.zip
 mkdir -p "$cache"
 . "$here/common.sh"
 
-if [ ! -s "$fbk" ]; then
-    [ -s "$db" ] || make_database "$db" "$rows"
-    echo "Backing it up into $fbk (once)..."
-    rm -f "$fbk.part"
-    gbak -b -user SYSDBA "$db" "$fbk.part"
-    mv "$fbk.part" "$fbk"
-fi
+reference_backup "$db" "$fbk" "$rows"
 if [ ! -s "$archive" ]; then
     echo "Packing it as the program's archive (once)..."
     tmp=$(mktemp -d "$cache/pack.XXXXXX")

@@ -22,13 +22,7 @@ mkdir -p "$cache"
 
 . "$here/common.sh"
 
-if [ ! -s "$fbk" ]; then
-    [ -s "$db" ] || make_database "$db" "$rows"
-    echo "Backing it up into $fbk (once)..."
-    rm -f "$fbk.part"
-    gbak -b -user SYSDBA "$db" "$fbk.part"
-    mv "$fbk.part" "$fbk"
-fi
+reference_backup "$db" "$fbk" "$rows"
 
 bench=$(build_bench "$build" bench_zip)
 

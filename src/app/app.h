@@ -138,6 +138,10 @@ private:
     void showRestorePointsState();
     // The live database of the chosen profile, as a program path, and whether its server serves it.
     std::string liveDatabase() const;
+    // How a restore point's requests reach the database (a point_restore or swap_in plan): the
+    // delivery server on this machine, or the store's library, embedded; the service account.
+    template <class Plan>
+    void reachDatabase(Plan& plan, bool server);
     // The restore of the chosen point as a job, once no other job is under way.
     void startPointRestore();
     void pointRestoreEnded(const std::string& restored, const std::string& failure, bool cancelled);

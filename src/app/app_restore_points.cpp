@@ -37,6 +37,21 @@ std::string App::liveDatabase() const {
            std::string(controls.storeProfileChosen() ? names::kStoreDatabase : names::kDeliveryDatabase);
 }
 
+template <class Plan>
+void App::reachDatabase(Plan& plan, bool server) {
+    plan.server = server;
+    plan.host = backupRun_.serverHost;
+    // The store's database is reached by the store application's own library, embedded, as the
+    // daily trial does; the delivery server by the library the settings name.
+    if (!server) {
+        clientLibrary_.path = names::kStoreClientLibraryFile;
+        clientLibrary_.embedded = true;
+    }
+    plan.clientLibrary = &clientLibrary_;
+    plan.user = names::kServiceUser;
+    plan.password = installation_.servicePassword;
+}
+
 void App::onOpenRestorePoints() {
     RestorePointsControls& r = controls.restorePoints;
     r.whereText.setText(std::string(texts::kRestorePointsWhere) + platform::nativePath(state_.databaseFolder));
@@ -119,17 +134,7 @@ void App::startPointRestore() {
     point_restore::Plan plan;
     plan.archive = pointArchive_;
     plan.liveDatabase = liveDatabase();
-    plan.server = !controls.storeProfileChosen();
-    plan.host = backupRun_.serverHost;
-    // The store's archive is restored by the store application's own library, embedded, as the
-    // daily trial does; the delivery server's by the library the settings name.
-    if (!plan.server) {
-        clientLibrary_.path = names::kStoreClientLibraryFile;
-        clientLibrary_.embedded = true;
-    }
-    plan.clientLibrary = &clientLibrary_;
-    plan.user = names::kServiceUser;
-    plan.password = installation_.servicePassword;
+    reachDatabase(plan, !controls.storeProfileChosen());
 
     pointWork_ = PointWork::Restoring;
     r.progress.setProgress(0, 0);
@@ -253,15 +258,7 @@ void App::onSwapClicked() {
     swap_in::Plan plan;
     plan.liveDatabase = restoredFor_;
     plan.restoredDatabase = restoredDatabase_;
-    plan.server = restoredOnServer_;
-    plan.host = backupRun_.serverHost;
-    if (!plan.server) {
-        clientLibrary_.path = names::kStoreClientLibraryFile;
-        clientLibrary_.embedded = true;
-    }
-    plan.clientLibrary = &clientLibrary_;
-    plan.user = names::kServiceUser;
-    plan.password = installation_.servicePassword;
+    reachDatabase(plan, restoredOnServer_);
 
     pointWork_ = PointWork::Swapping;
     r.stageText.setText(std::string(texts::kStageSwapping));

@@ -133,4 +133,14 @@ QPlainTextEdit* memoView(controls::ActivityLog& model, QWidget* parent) {
     return w;
 }
 
+void chainTabOrder(QWidget& window, const std::vector<const controls::Control*>& stops) {
+    QWidget* previous = nullptr;
+    for (const controls::Control* stop : stops) {
+        auto* w = window.findChild<QWidget*>(qs(stop->name));
+        if (!w) continue;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 } // namespace view_qt

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <vector>
+
 #include "controls/controls.h"
 #include "controls/palette.h"
 
@@ -25,6 +27,9 @@ QCheckBox* checkView(controls::CheckBox& model, QWidget* parent);
 QLineEdit* hiddenEditView(controls::Edit& model, QWidget* parent);
 // The activity log: editable, both scroll bars, no wrap; the user's edits go back as lines.
 QPlainTextEdit* memoView(controls::ActivityLog& model, QWidget* parent);
+
+// The Tab key walks the window's widgets named after the stops, in their order.
+void chainTabOrder(QWidget& window, const std::vector<const controls::Control*>& stops);
 
 QString qs(const std::string& utf8);
 QColor qcolor(controls::Rgb c);

@@ -109,17 +109,7 @@ void MainWindow::build() {
     // Drawn over the middle of the two hints.
     (new BusyRing(controls_.busyRing, this))->raise();
 
-    setTabOrder();
-}
-
-void MainWindow::setTabOrder() {
-    QWidget* previous = nullptr;
-    for (const controls::Control* stop : controls_.tabStops()) {
-        auto* w = findChild<QWidget*>(qs(stop->name));
-        if (!w) continue;
-        if (previous) QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
+    chainTabOrder(*this, controls_.tabStops());
 }
 
 bool MainWindow::trayAvailable() const {

@@ -46,7 +46,6 @@ protected:
 
 private:
     void build();
-    void setTabOrder();
     void followForm();  // asks for a redraw of the window's state on the next pass of the loop
     void applyForm();
     void followTimer();

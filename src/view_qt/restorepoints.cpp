@@ -73,7 +73,7 @@ void RestorePointsWindow::build() {
     progressView(controls_.progress);
     for (controls::Button* b : {&controls_.restoreButton, &controls_.swapButton, &controls_.cancelButton, &controls_.closeButton})
         buttonView(*b, this);
-    setTabOrder();
+    chainTabOrder(*this, controls_.tabStops());
 }
 
 QListWidget* RestorePointsWindow::listView(controls::ListBox& model) {
@@ -127,16 +127,6 @@ QProgressBar* RestorePointsWindow::progressView(controls::ProgressBar& model) {
         bar->setValue(static_cast<int>(static_cast<long double>(model.done()) * 100 / static_cast<long double>(model.total())));
     });
     return w;
-}
-
-void RestorePointsWindow::setTabOrder() {
-    QWidget* previous = nullptr;
-    for (const controls::Control* stop : controls_.tabStops()) {
-        auto* w = findChild<QWidget*>(qs(stop->name));
-        if (!w) continue;
-        if (previous) QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
 }
 
 void RestorePointsWindow::followWindow() {

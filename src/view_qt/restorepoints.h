@@ -32,7 +32,6 @@ private:
     QListWidget* listView(controls::ListBox& model);
     QWidget* textView(controls::Text& model);
     QProgressBar* progressView(controls::ProgressBar& model);
-    void setTabOrder();
     void followWindow();  // draws the window's state on the next pass of the loop
     void applyWindow();
 

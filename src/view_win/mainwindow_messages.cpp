@@ -7,6 +7,7 @@
 
 #include "platform/win_handles.h"
 #include "view_win/mainwindow_impl.h"
+#include "view_win/window_procedure.h"
 
 namespace view_win {
 
@@ -26,27 +27,12 @@ void MainWindow::Impl::create() {
     static_assert(sizeof(UINT) == sizeof(unsigned) && sizeof(WPARAM) == sizeof(std::uintptr_t) &&
                   sizeof(LPARAM) == sizeof(std::intptr_t) && sizeof(LRESULT) == sizeof(std::intptr_t));
 
-    // A class of this function's own, so the procedure has the system's calling convention and
-    // still reaches the window's inside.
-    struct Procedure {
-        static LRESULT CALLBACK call(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-            if (msg == WM_NCCREATE) {
-                auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-                self->hwnd = w;
-                ::SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-            }
-            auto* self = reinterpret_cast<Impl*>(::GetWindowLongPtrW(w, GWLP_USERDATA));
-            if (!self) return ::DefWindowProcW(w, msg, wp, lp);
-            return self->handle(msg, wp, lp);
-        }
-    };
-
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     bigIcon = makeProgramIcon(::GetSystemMetrics(SM_CXICON));
     smallIcon = makeProgramIcon(::GetSystemMetrics(SM_CXSMICON));
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = Procedure::call;
+    cls.lpfnWndProc = insideProcedure<Impl>;
     cls.hInstance = instance;
     cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     cls.hbrBackground = nullptr;  // painted whole in WM_PAINT

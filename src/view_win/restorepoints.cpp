@@ -8,6 +8,7 @@
 #include "view_win/controlviews.h"
 #include "view_win/gdi.h"
 #include "view_win/look.h"
+#include "view_win/window_procedure.h"
 
 namespace view_win {
 
@@ -99,23 +100,10 @@ struct RestorePointsWindow::Impl {
 };
 
 void RestorePointsWindow::Impl::create(int dpi) {
-    struct Procedure {
-        static LRESULT CALLBACK call(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-            if (msg == WM_NCCREATE) {
-                auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-                self->hwnd = w;
-                ::SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-            }
-            auto* self = reinterpret_cast<Impl*>(::GetWindowLongPtrW(w, GWLP_USERDATA));
-            if (!self) return ::DefWindowProcW(w, msg, wp, lp);
-            return self->handle(msg, wp, lp);
-        }
-    };
-
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = Procedure::call;
+    cls.lpfnWndProc = insideProcedure<Impl>;
     cls.hInstance = instance;
     cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     // The system's brush, never deleted. Under WS_CLIPCHILDREN only the gaps between the controls
