@@ -269,14 +269,15 @@ std::vector<ReportServer::Request> ReportServer::waitFor(std::size_t n, std::chr
 }
 
 void holdAttachment(const std::string& nativePath, int seconds, bool remote) {
-    TempDir dir;
-    const std::string file = dir / "hold.sql";
-    writeFile(file, "CONNECT '" + dsn(nativePath, remote) + "' USER 'SYSDBA';\nSHELL sleep " + std::to_string(seconds) + ";\n");
-    // The script is read before the command returns: the folder may go at once.
-    const std::string script = readFile(file);
+    // isql-fb stays attached while its input stays open. Its engine's descriptor of the database
+    // is inherited by what isql-fb itself starts (a SHELL command would hold the file too), so the
+    // wait is the input's writer, which never opens the database.
+    const std::string script = "CONNECT '" + dsn(nativePath, remote) + "' USER 'SYSDBA';\n";
     std::string out;
-    if (run("printf '%s' " + shellQuote(script) + " | ISC_USER=SYSDBA ISC_PASSWORD=" + shellQuote(servicePassword()) +
-                " isql-fb -q >/dev/null 2>&1 &",
+    // A subshell, not a { } group: dash keeps a copy of a group's redirected descriptor (here the
+    // output this call waits on) open while the group runs.
+    if (run("(printf '%s' " + shellQuote(script) + "; sleep " + std::to_string(seconds) + ") 2>/dev/null" +
+                " | ISC_USER=SYSDBA ISC_PASSWORD=" + shellQuote(servicePassword()) + " isql-fb -q >/dev/null 2>&1 &",
             &out) != 0)
         throw std::runtime_error("isql-fb did not start: " + out);
 }
