@@ -80,8 +80,11 @@ make_wine_slot() {
     install -d "$WINEPREFIX/drive_c/bridge"
     cp "$bridge" "$WINEPREFIX/drive_c/bridge/fbclient.dll"
     cp "$bridge" "$WINEPREFIX/drive_c/windows/system32/fbclient.dll"
+    # What drive c holds now is what each test finds there (tests/support: DriveRoot).
+    drive_c=$(cd "$WINEPREFIX/drive_c" && ls -A | paste -sd/)
     {
       printf 'export %q\n' "WINEPREFIX=$WINEPREFIX" "DISPLAY=$DISPLAY" "VORUN_TEST_DOSDEVICES=$WINEPREFIX/dosdevices" \
+        "VORUN_TEST_DRIVE_C=$drive_c" \
         'VORUN_TEST_FBCLIENT=C:\bridge\fbclient.dll' "$@"
     } >"$dir.env.new"
     mv "$dir.env.new" "$dir.env"

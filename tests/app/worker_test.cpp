@@ -335,7 +335,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::serverListening()) << "needs the Firebird server on 127.0.0.1:3050";
         ASSERT_FALSE(testsupport::servicePassword().empty()) << "needs ISC_PASSWORD";
-        coretest::makeDeliveryInstallation(app, 40);
+        // Rows enough for the server's backup to last a while (about a quarter of a second here):
+        // the stall, which comes once its file is there, must come before the service's end
+        // reaches the client, also on a busy machine.
+        coretest::makeDeliveryInstallation(app, 200000);
         app.writeIni("[ON]\r\nFD=0\r\nIP=\r\nBR=0\r\nBD=c\r\nAT=0\r\nTD=0\r\nTR=0\r\nCU=0\r\n");
         app.w = std::make_unique<App>(shell, app.clock, Installation{app.exeFolder(), testsupport::servicePassword()}, worker);
         w().show();

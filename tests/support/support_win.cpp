@@ -9,6 +9,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -390,7 +391,25 @@ TempDir::TempDir() {
 
 DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path()) {
     dosdevices();
-    systemDriveBefore_ = listDir("C:\\");
+    // Drive c is the slot's prefix's own and outlives the test. What it held when the slot was
+    // made (VORUN_TEST_DRIVE_C, the names apart by '/') is what it holds at every test's start:
+    // what an earlier test of the slot left there (one that did not end its own way, or a file the
+    // server made after that test's end) would meet this one under the same names.
+    const std::string slotDrive = env("VORUN_TEST_DRIVE_C");
+    if (slotDrive.empty()) {
+        systemDriveBefore_ = listDir("C:\\");
+    } else {
+        for (std::size_t from = 0; from <= slotDrive.size();) {
+            const std::size_t to = std::min(slotDrive.find('/', from), slotDrive.size());
+            if (to > from) systemDriveBefore_.push_back(slotDrive.substr(from, to - from));
+            from = to + 1;
+        }
+        for (const std::string& name : listDir("C:\\")) {
+            if (std::find(systemDriveBefore_.begin(), systemDriveBefore_.end(), name) != systemDriveBefore_.end()) continue;
+            std::fprintf(stderr, "[test support] drive c held %s from an earlier test of this slot: removed\n", name.c_str());
+            removeTree("C:\\" + name);
+        }
+    }
     // The drive list holds c and the test's own letters, as the drive root does elsewhere.
     const DWORD present = ::GetLogicalDrives();
     for (char letter = 'a'; letter <= 'z'; ++letter) {
