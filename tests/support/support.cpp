@@ -294,7 +294,18 @@ void createDatabase(const std::string& nativePath, int rows, bool remote) {
           << "    INSERT INTO ORDERS VALUES (:I, '손님 ' || :I, :I * 1.5); I = I + 1; END\n"
           << "END^\nSET TERM ;^\nCOMMIT;\n";
     }
-    isql(s.str(), remote);
+    // The server closes a database some moments after its last attachment has gone. Under Wine
+    // every test of a slot names the same paths on drive c, so an earlier test's database, removed
+    // a moment ago, may still be open there: its name is "in use" until the server lets it go.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            isql(s.str(), remote);
+            return;
+        } catch (const std::runtime_error& e) {
+            if (!remote || attempt == 50 || std::string(e.what()).find("object DATABASE is in use") == std::string::npos) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
 }
 
 std::string query(const std::string& nativePath, const std::string& sql, bool remote) {
