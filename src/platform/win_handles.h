@@ -63,6 +63,10 @@ unsigned long writeAllAt(void* handle, const void* data, std::size_t size, std::
 // The folder part of a path, with either separator: "." for a bare name; "c:\" for a file in a root.
 std::string folderOf(const std::string& file);
 
+// Opens a file or folder (backup semantics) for reading its attributes alone, following links, and
+// sharing everything with its other users; no handle when it cannot.
+Handle openForInfo(const std::wstring& path);
+
 // Six letters or digits for a temporary name, different for every call in this process; CREATE_NEW
 // settles a clash with another process's. Never ends in ".zip", so archive sweeps never take it.
 std::string randomSuffix();
