@@ -165,7 +165,8 @@ wait_until 10 no_window || fail "the window stays after the uninstall"
 [ ! -e "$app/vorun_backup_guide.html" ] && [ ! -e "$programs/$caption 도움말.lnk" ] || fail "the guide or its entry stays"
 [ ! -e "$startup_entry" ] && ! startup_entry >/dev/null || fail "the Start-up entry stays"
 if wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then fail "the entry in the list of installed programs stays"; fi
-cmp -s "$app/s.ini" "$work/s.ini.kept" || fail "s.ini was not kept as it was: $(cat -A "$app/s.ini" 2>&1)"
+cmp -s "$app/s.ini" "$work/s.ini.kept" ||
+  fail "s.ini was not kept as it was (before the uninstall, then after it): $(cat -A "$work/s.ini.kept" 2>&1) / $(cat -A "$app/s.ini" 2>&1)"
 [ "$(cat "$app/rorodidi.fbk")" = "restore source" ] || fail "the restore file was not kept"
 [ -f "$drive_c/VORUN_BACKUP/$archive" ] || fail "the archive was not kept"
 echo "ok ($(($(now_ms) - t0)) ms)"
