@@ -294,9 +294,9 @@ void createDatabase(const std::string& nativePath, int rows, bool remote) {
           << "    INSERT INTO ORDERS VALUES (:I, '손님 ' || :I, :I * 1.5); I = I + 1; END\n"
           << "END^\nSET TERM ;^\nCOMMIT;\n";
     }
-    // The server closes a database some moments after its last attachment has gone. Under Wine
-    // every test of a slot names the same paths on drive c, so an earlier test's database, removed
-    // a moment ago, may still be open there: its name is "in use" until the server lets it go.
+    // Under Wine every test of a slot names the same paths on drive c, and the server may still
+    // hold an earlier test's database of that name, removed a moment ago (seen on a busy machine):
+    // the name is "in use" until the server lets it go.
     for (int attempt = 1;; ++attempt) {
         try {
             isql(s.str(), remote);
