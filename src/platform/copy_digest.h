@@ -76,6 +76,10 @@ private:
 
 constexpr std::size_t kCopyChunk = 1 << 20;
 
+// One try of the snapshot copy (each system's own): true when src was copied whole and did not
+// change meanwhile; false, with nothing left under dst, when it changed. Throws platform::Error.
+bool copySnapshotOnce(const std::string& nativeFrom, const std::string& nativeTo);
+
 // The bytes of a file as two digests: those before `split` and those from it on, each taken front
 // to back.
 struct TwoPartDigest {

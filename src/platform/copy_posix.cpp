@@ -44,11 +44,14 @@ Snapshot snapshotOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st
 
 using detail::TwoPartDigest;
 
-// One attempt: true for a whole copy of an unchanged source; false when the source changed. A
-// change shows in the file's size or times, or, where those are too coarse to tell, in its bytes:
-// the source is read a second time and must give the same digests as the bytes copied. Both reads
-// take the file's two halves side by side.
-bool copyOnce(const std::string& from, const std::string& to) {
+} // namespace
+
+namespace detail {
+
+// A change shows in the file's size or times, or, where those are too coarse to tell, in its
+// bytes: the source is read a second time and must give the same digests as the bytes copied.
+// Both reads take the file's two halves side by side.
+bool copySnapshotOnce(const std::string& from, const std::string& to) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in) posix::throwErrno(messages::kCannotCopy + from);
     struct stat before {};
@@ -117,15 +120,7 @@ bool copyOnce(const std::string& from, const std::string& to) {
     return false;
 }
 
-} // namespace
-
-void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
-    const std::string from = nativePath(src);
-    const std::string to = nativePath(dst);
-    for (int i = 0; i < attempts; ++i)
-        if (copyOnce(from, to)) return;
-    throw Error(messages::kSourceKeptChanging + from);
-}
+} // namespace detail
 
 namespace {
 

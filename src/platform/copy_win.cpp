@@ -72,9 +72,24 @@ bool snapshotOf(HANDLE h, Snapshot& s) {
     return true;
 }
 
-// One attempt: true for a whole copy of an unchanged source; false when the source changed. A
-// change shows in the file's size or times, or, where those are too coarse to tell, in its bytes.
-bool copyOnce(const std::string& from, const std::string& to) {
+// Fills the buffer from the file as far as it goes; false when a read fails.
+bool fill(HANDLE h, unsigned char* buffer, std::size_t& got) {
+    got = 0;
+    while (got < detail::kCopyChunk) {
+        DWORD n = 0;
+        if (!::ReadFile(h, buffer + got, static_cast<DWORD>(detail::kCopyChunk - got), &n, nullptr)) return false;
+        if (n == 0) break;
+        got += n;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace detail {
+
+// A change shows in the file's size or times, or, where those are too coarse to tell, in its bytes.
+bool copySnapshotOnce(const std::string& from, const std::string& to) {
     const std::wstring wfrom = widen(from), wto = widen(to);
     // The database's server keeps it open for writing: share everything, as it does.
     const Handle in(::CreateFileW(wfrom.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -157,28 +172,7 @@ bool copyOnce(const std::string& from, const std::string& to) {
     return false;
 }
 
-
-// Fills the buffer from the file as far as it goes; false when a read fails.
-bool fill(HANDLE h, unsigned char* buffer, std::size_t& got) {
-    got = 0;
-    while (got < detail::kCopyChunk) {
-        DWORD n = 0;
-        if (!::ReadFile(h, buffer + got, static_cast<DWORD>(detail::kCopyChunk - got), &n, nullptr)) return false;
-        if (n == 0) break;
-        got += n;
-    }
-    return true;
-}
-
-} // namespace
-
-void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
-    const std::string from = nativePath(src);
-    const std::string to = nativePath(dst);
-    for (int i = 0; i < attempts; ++i)
-        if (copyOnce(from, to)) return;
-    throw Error(messages::kSourceKeptChanging + from);
-}
+} // namespace detail
 
 void copyFileDurably(std::string_view src, std::string_view dst, bool replace) {
     const std::string shownFrom(src), shownTo(dst);

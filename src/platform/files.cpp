@@ -2,12 +2,24 @@
 #include "platform/copy_digest.h"
 #include "platform/files.h"
 
+#include "platform/error.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 namespace platform {
+
+void copyFileSnapshot(std::string_view src, std::string_view dst, int attempts) {
+    const std::string from = nativePath(src);
+    const std::string to = nativePath(dst);
+    for (int i = 0; i < attempts; ++i)
+        if (detail::copySnapshotOnce(from, to)) return;
+    throw Error(messages::kSourceKeptChanging + from);
+}
 
 std::string readSmallFile(std::string_view path, std::size_t limit) {
     const std::filesystem::path p(std::u8string(path.begin(), path.end()));
