@@ -160,9 +160,19 @@ std::string isql(const std::string& script, bool remote) {
     writeFile(file, script);
     std::string cmd = "isql-fb -q -b -i " + shellQuote(file);
     if (remote) cmd = "ISC_USER=SYSDBA ISC_PASSWORD=" + shellQuote(servicePassword()) + " " + cmd;
-    std::string out;
-    if (run(cmd, &out) != 0) throw std::runtime_error("isql-fb failed: " + out);
-    return out;
+    // The server lets go of a database some moments after it was shut down or last detached (seen
+    // on a busy machine): until then the same file opened again is refused, "in use" (under Wine
+    // every test of a slot names the same paths on drive c, so an earlier test's database, removed
+    // a moment ago, stands in the way) or "opened with engine instance, incompatible" (the old file
+    // under its kept name right after a swap). Those refusals come before any statement runs.
+    for (int attempt = 1;; ++attempt) {
+        std::string out;
+        if (run(cmd, &out) == 0) return out;
+        const bool notLetGo = out.find("object DATABASE is in use") != std::string::npos ||
+                              out.find("Database already opened with engine instance, incompatible") != std::string::npos;
+        if (!remote || !notLetGo || attempt == 50) throw std::runtime_error("isql-fb failed: " + out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 } // namespace
@@ -294,18 +304,7 @@ void createDatabase(const std::string& nativePath, int rows, bool remote) {
           << "    INSERT INTO ORDERS VALUES (:I, '손님 ' || :I, :I * 1.5); I = I + 1; END\n"
           << "END^\nSET TERM ;^\nCOMMIT;\n";
     }
-    // Under Wine every test of a slot names the same paths on drive c, and the server may still
-    // hold an earlier test's database of that name, removed a moment ago (seen on a busy machine):
-    // the name is "in use" until the server lets it go.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            isql(s.str(), remote);
-            return;
-        } catch (const std::runtime_error& e) {
-            if (!remote || attempt == 50 || std::string(e.what()).find("object DATABASE is in use") == std::string::npos) throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
+    isql(s.str(), remote);
 }
 
 std::string query(const std::string& nativePath, const std::string& sql, bool remote) {
