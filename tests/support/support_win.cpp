@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -399,11 +400,9 @@ DriveRoot::DriveRoot(std::string letters) : variable_("VORUN_DRIVES", dir_.path(
     if (slotDrive.empty()) {
         systemDriveBefore_ = listDir("C:\\");
     } else {
-        for (std::size_t from = 0; from <= slotDrive.size();) {
-            const std::size_t to = std::min(slotDrive.find('/', from), slotDrive.size());
-            if (to > from) systemDriveBefore_.push_back(slotDrive.substr(from, to - from));
-            from = to + 1;
-        }
+        std::istringstream names(slotDrive);
+        for (std::string name; std::getline(names, name, '/');)
+            if (!name.empty()) systemDriveBefore_.push_back(name);
         for (const std::string& name : listDir("C:\\")) {
             if (std::find(systemDriveBefore_.begin(), systemDriveBefore_.end(), name) != systemDriveBefore_.end()) continue;
             std::fprintf(stderr, "[test support] drive c held %s from an earlier test of this slot: removed\n", name.c_str());
